@@ -1,0 +1,9 @@
+// zam: networked printer, print-server card and scanner management.
+// The umbrella header: include this one and get the whole public interface.
+#pragma once
+
+#include "zam/export.h"
+#include "zam/result.h"
+#include "zam/state.h"
+#include "zam/ccstring.h"
+#include "zam/uaddr.h"
