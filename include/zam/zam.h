@@ -7,3 +7,4 @@
 #include "zam/state.h"
 #include "zam/ccstring.h"
 #include "zam/uaddr.h"
+#include "zam/counter.h"
