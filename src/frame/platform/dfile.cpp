@@ -1,0 +1,60 @@
+#include "frame/platform/dfile.h"
+
+#include <filesystem>
+#include <system_error>
+
+#include "frame/platform/profile.h"
+
+int DFile::Open(const char* name, const char* mode) {
+  Close();
+  if (!name || !mode) return 0;
+  f_ = std::fopen(xPlatformPath(name).c_str(), mode);
+  return f_ ? 1 : 0;
+}
+
+size_t DFile::Read(void* buffer, size_t count) {
+  if (!f_ || !buffer || count == 0) return 0;
+  return std::fread(buffer, 1, count, f_);
+}
+
+size_t DFile::Write(const void* buffer, size_t count) {
+  if (!f_ || !buffer || count == 0) return 0;
+  return std::fwrite(buffer, 1, count, f_);
+}
+
+int DFile::Flush() { return f_ && std::fflush(f_) == 0 ? 1 : 0; }
+
+int DFile::Close() {
+  if (!f_) return 0;
+  int rc = std::fclose(f_);
+  f_ = nullptr;
+  return rc == 0 ? 1 : 0;
+}
+
+long long DFile::Remaining() {
+  if (!f_) return -1;
+  long here = std::ftell(f_);
+  if (here < 0 || std::fseek(f_, 0, SEEK_END) != 0) return -1;
+  long end = std::ftell(f_);
+  if (std::fseek(f_, here, SEEK_SET) != 0 || end < here) return -1;
+  return end - here;
+}
+
+int DFile::Rename(const char* from, const char* to) {
+  if (!from || !to) return 0;
+  std::error_code ec;
+  std::filesystem::rename(xPlatformPath(from).str(), xPlatformPath(to).str(), ec);
+  return ec ? 0 : 1;
+}
+
+int DFile::Remove(const char* path) {
+  if (!path) return 0;
+  std::error_code ec;
+  return std::filesystem::remove(xPlatformPath(path).str(), ec) && !ec ? 1 : 0;
+}
+
+bool DFile::Exist(const char* path) {
+  if (!path || !*path) return false;
+  std::error_code ec;
+  return std::filesystem::exists(xPlatformPath(path).str(), ec) && !ec;
+}
