@@ -8,3 +8,4 @@
 #include "zam/ccstring.h"
 #include "zam/uaddr.h"
 #include "zam/counter.h"
+#include "zam/value.h"
