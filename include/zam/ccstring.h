@@ -12,6 +12,8 @@
 
 #include "zam/export.h"
 
+class CWString;
+
 class ZAM_EXPORT CCString {
  public:
   CCString() = default;
@@ -33,6 +35,8 @@ class ZAM_EXPORT CCString {
   void SetAt(int index, char ch);
 
   CCString& operator=(const char* text);
+  // From 16-bit text: the UTF-8 form (defined with CWString).
+  CCString& operator=(const CWString& wide);
   CCString& operator+=(const CCString& other) { s_ += other.s_; return *this; }
   CCString& operator+=(const char* text);
   CCString& operator+=(char ch) { s_ += ch; return *this; }

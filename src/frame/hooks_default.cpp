@@ -9,8 +9,6 @@
 
 namespace zam::hooks {
 
-ZAM_WEAK int Qxcommon_startup() { return 1; }
-ZAM_WEAK void Qxcommon_cleanup() {}
 ZAM_WEAK int PTS_startup() { return 0; }
 ZAM_WEAK void PTS_cleanup() {}
 ZAM_WEAK int PTS_LockArp() { return 0; }
