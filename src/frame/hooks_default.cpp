@@ -28,11 +28,6 @@ ZAM_WEAK void UnlockObjectIdTable() {}
 
 ZAM_WEAK void PurgeModelFileCaches() {}
 
-ZAM_WEAK ZAMResult CreateDeviceTable() { return ZAM_OK; }
-ZAM_WEAK void EmptyDeviceTable() {}
-ZAM_WEAK void DestroyDeviceTable() {}
-ZAM_WEAK void LockDatabase() {}
-ZAM_WEAK void UnlockDatabase() {}
 ZAM_WEAK ZAMResult LoadDatabase() { return ZAM_OK; }
 ZAM_WEAK ZAMResult SaveDatabase() { return ZAM_OK; }
 

@@ -1,0 +1,189 @@
+// The in-memory device database: the process-wide cache of known devices and
+// of the bindings last read from or written to each of them.
+//
+// There is one device table per process, made by the library's Create and
+// destroyed by its last Destroy. Callers never hold it: they construct a
+// CZAMDatabase, a cheap handle that points at the shared table, use it and
+// destroy it (handles are meant to live on the stack).
+//
+// Each device in the table owns a table of stored bindings, one entry per
+// object, stamped with the time it was stored (CZAMTime). Whether a stored
+// entry may answer a request is decided when it is read, from the timeout the
+// reader passes (CZAMTime::IsFresh).
+//
+// Threads: any thread may use any handle. The table has one re-entrant lock
+// (the database lock); each device's binding table has its own lock (the
+// store lock). Lock order: the database lock first, then a store lock; every
+// change of a binding table is made holding both. A thread may take the
+// database lock again while it holds it (loads and saves hold it throughout).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "zam/ccstring.h"
+#include "zam/counter.h"
+#include "zam/export.h"
+#include "zam/result.h"
+#include "zam/state.h"
+#include "zam/uaddr.h"
+
+class CZAMBinding;
+class CZAMBindingList;
+class CZAMDevice;
+class CZAMSearchBinding;
+class CZAMValue;
+class CZAMDeviceDatabase;
+class CZAMBindingDatabase;
+
+// The time stamp of a stored binding: seconds since 1970-01-01 00:00 UTC as
+// the C library's time() gives them, held as a signed 32-bit number.
+class ZAM_EXPORT CZAMTime {
+ public:
+  // Now.
+  CZAMTime();
+  // Takes other's flag and, when that flag is 0, its seconds.
+  CZAMTime(const CZAMTime& other);
+  CZAMTime& operator=(const CZAMTime& other);
+  virtual ~CZAMTime();
+
+  void SetNow();
+  // When the flag is 0: seconds := 0 (the epoch, stale for every timed policy).
+  void SetZero();
+  // -1 when this stamp's flag is set, else this.seconds - other.seconds,
+  // wrapped to a signed 32-bit number.
+  int32_t Difference(const CZAMTime& other) const;
+  // True for the timeouts -1, -2 and -3; otherwise true when fewer than
+  // timeout seconds have passed since this stamp (signed comparison).
+  bool IsFresh(long timeout) const;
+
+  uint8_t GetFlag() const { return flag_; }
+  int32_t GetSeconds() const { return seconds_; }
+  // For the file reader: a stamp exactly as stored.
+  void Set(uint8_t flag, int32_t seconds) { flag_ = flag; seconds_ = seconds; }
+
+ private:
+  uint8_t flag_ = 0;  // 0: seconds_ holds a time
+  int32_t seconds_ = 0;
+};
+
+// The stored form of one binding: object id, error and deep copies of the
+// values in list order. Owned by a device's binding table.
+class ZAM_EXPORT CZAMBindingStore {
+ public:
+  CZAMBindingStore();
+  CZAMBindingStore(const CZAMBindingStore& other);
+  CZAMBindingStore& operator=(const CZAMBindingStore& other);
+  virtual ~CZAMBindingStore();
+
+  // Clears the store, then takes the binding's error, object id and a copy of
+  // every value. 0, or 12 when the values cannot be copied.
+  ZAMResult SetFromBinding(CZAMBinding& binding);
+  // Releases the binding's values, gives it the stored error, checks that the
+  // stored object id is a known object (12 when not), and appends a copy of
+  // each stored value (the first failing append ends it with its code).
+  ZAMResult FillBinding(CZAMBinding& binding) const;
+  void Clear();
+
+  int32_t GetObjectId() const { return objectId_; }
+  uint32_t GetError() const { return error_; }
+  int32_t GetValueCount() const { return count_; }
+  // The stored value at index (0 <= index < GetValueCount()), or null.
+  const CZAMValue* GetValue(int32_t index) const;
+
+ private:
+  int32_t objectId_ = -1;  // -1: empty
+  uint32_t error_ = 0;
+  int32_t count_ = 0;
+  std::unique_ptr<CZAMValue[]> values_;
+};
+
+class ZAM_EXPORT CZAMDatabase : public CZAMCounter {
+ public:
+  // A handle on the shared table. Invalid with 3 when the library has no
+  // device table, with 61 while it shuts down.
+  CZAMDatabase();
+  CZAMDatabase(const CZAMDatabase& other);
+  CZAMDatabase& operator=(const CZAMDatabase& other);
+  ~CZAMDatabase() override;
+
+  int32_t GetState() const { return state_.GetState(); }
+  bool IsValid() const { return state_.isValidState(); }
+
+  // Every ZAMResult operation returns 2 on an invalid handle, and 5 when the
+  // device key cannot be formed.
+
+  // --- devices ------------------------------------------------------------
+  // Adds a device made from the record as given and the port (0 means 1),
+  // with an empty binding table. When the device (hardware address and port)
+  // is already there, its stored address and port are replaced, its bindings
+  // kept, and the result is 30. Then stores the well-known address bindings
+  // ("ZAM_MACADDRESS", "ZAM_PORTNUMBER"; "ZAM_IPADDRESS" and
+  // "ZAM_GATEWAYIPADDRESS" when the record has an IP address, otherwise
+  // removes them; "ZAM_IPX_NETADDRESS" and "ZAM_IPXADDRESS" likewise for IPX).
+  // 0 or 30; 4 when the device cannot be inserted.
+  ZAMResult AddDevice(const UADDR& address, int port);
+  // Removes the device and all its bindings; 4 when it is not there.
+  ZAMResult RemoveDevice(const CZAMDevice& device);
+  ZAMResult RemoveDevice(const char* name, int port);
+  // Removes every device, then purges the cached model files and shrinks the
+  // database. 0, or 4 when the removal failed.
+  ZAMResult RemoveAll();
+  // Copies the stored identity (address record and port) of the device named
+  // by the arguments into out, dropping out's run-time instance. 7 when the
+  // database does not hold it.
+  ZAMResult GetDevice(CZAMDevice& out, const char* hardwareAddress, int port) const;
+  ZAMResult GetDevice(CZAMDevice& out, const char* nameWithPort) const;
+  ZAMResult GetDevice(CZAMDevice& out, const UADDR& address, int port) const;
+  // Devices in the table, with or without bindings; 0 for an invalid handle.
+  unsigned long NumberOfDevices() const;
+  // Shrinks the device's binding table; 13 when the device is not there.
+  ZAMResult ShrinkDeviceDatabase(const CZAMDevice& device);
+
+  // --- bindings (13 when the device is not there) -------------------------
+  // Stores the binding with the time now, replacing any stored entry of its
+  // object (values and time). A binding whose error is not 0 is not stored:
+  // its error is returned. 4 for a binding without object.
+  ZAMResult AddBindingToDevice(CZAMBinding& binding, const CZAMDevice& device);
+  // Fills the binding with the stored entry of its object: 0 when the entry
+  // is fresh for timeout (CZAMTime::IsFresh), 24 with the stored values when
+  // it is not; 13 when nothing is stored, 2 for a binding without object.
+  // Once the device is found the result is also the binding's error.
+  ZAMResult GetBindingFromDevice(CZAMBinding& binding, const CZAMDevice& device,
+                                 long timeout) const;
+  // Appends to list every stored binding of the device that passes search
+  // and is fresh for timeout. The first failing append ends it with its code.
+  ZAMResult GetBindingListFromDevice(CZAMBindingList& list, CZAMSearchBinding& search,
+                                     CZAMDevice& device, long timeout) const;
+  // Removes the stored entry of the binding's object; 4 when there is none.
+  ZAMResult RemoveBindingFromDevice(CZAMBinding& binding, const CZAMDevice& device);
+  // Empties the device's binding table; the device stays.
+  ZAMResult RemoveAllBindingsFromDevice(const CZAMDevice& device);
+
+ protected:
+  // The same as the public form with the given time stamp.
+  ZAMResult AddBindingToDevice(CZAMBinding& binding, const CZAMDevice& device,
+                               const CZAMTime& time);
+
+  // The database lock; nothing when the handle has no table.
+  void Lock_Database() const;
+  void Unlock_Database() const;
+  // Takes the database lock and returns the device table. REQUIRES: the
+  // caller calls Unlock_Database exactly once afterwards, whatever the result.
+  CZAMDeviceDatabase* Lock_GetDeviceDatabasePtr() const;
+  // Takes the database lock and returns the device's binding table, or null
+  // when the device is not there. The lock is taken in every case.
+  // REQUIRES: the caller calls Unlock_Database exactly once afterwards. The
+  // pointer stays usable after the unlock only while the device is not
+  // removed.
+  CZAMBindingDatabase* Lock_GetBindingDatabasePtr(const CZAMDevice& device) const;
+
+ private:
+  // Copies the stored identity of the device keyed like probe into out.
+  ZAMResult CopyStoredDevice(CZAMDevice& out, const CZAMDevice& probe) const;
+  // Stores (or removes) the well-known address bindings of a device.
+  void StoreAddressBindings(const CZAMDevice& device);
+
+  CState state_;
+  CZAMDeviceDatabase* table_ = nullptr;  // the shared table, not owned
+};

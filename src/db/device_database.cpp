@@ -1,0 +1,161 @@
+// The device table and the binding tables, the shared table's lifetime (the
+// start-up and shut-down hooks of the database) and the time stamps.
+#include "db/device_database.h"
+
+#include <atomic>
+#include <ctime>
+#include <new>
+
+#include "frame/hooks.h"
+
+// --- binding table -----------------------------------------------------------
+
+void CZAMBindingDatabase::Replace(uint32_t objectId, std::unique_ptr<CZAMBindingNode> node) {
+  entries_[objectId] = std::move(node);
+}
+
+CZAMBindingNode* CZAMBindingDatabase::Get(uint32_t objectId) const {
+  auto it = entries_.find(objectId);
+  return it == entries_.end() ? nullptr : it->second.get();
+}
+
+bool CZAMBindingDatabase::Remove(uint32_t objectId) { return entries_.erase(objectId) != 0; }
+
+const CZAMBindingNode* CZAMBindingDatabase::Next(bool first, uint32_t after,
+                                                 uint32_t* key) const {
+  auto it = first ? entries_.begin() : entries_.upper_bound(after);
+  if (it == entries_.end()) return nullptr;
+  if (key != nullptr) *key = it->first;
+  return it->second.get();
+}
+
+// --- device table -------------------------------------------------------------
+
+bool CZAMDeviceDatabase::Add(const std::string& key, std::unique_ptr<CZAMDeviceNode> node) {
+  return entries_.emplace(key, std::move(node)).second;
+}
+
+CZAMDeviceNode* CZAMDeviceDatabase::Get(std::string_view key) const {
+  auto it = entries_.find(key);
+  return it == entries_.end() ? nullptr : it->second.get();
+}
+
+bool CZAMDeviceDatabase::Remove(std::string_view key) {
+  auto it = entries_.find(key);
+  if (it == entries_.end()) return false;
+  entries_.erase(it);
+  return true;
+}
+
+void CZAMDeviceDatabase::RemoveAll() { entries_.clear(); }
+
+CZAMDeviceNode* CZAMDeviceDatabase::Next(const std::string* after, std::string* key) const {
+  auto it = after == nullptr ? entries_.begin() : entries_.upper_bound(*after);
+  if (it == entries_.end()) return nullptr;
+  if (key != nullptr) *key = it->first;
+  return it->second.get();
+}
+
+// --- the shared table ---------------------------------------------------------
+
+namespace {
+
+// Owned here from CreateDeviceTable to DestroyDeviceTable; handles read the
+// pointer without a lock (Destroy deletes the table only after every counted
+// object, handles included, is gone).
+std::unique_ptr<CZAMDeviceDatabase> g_owner;
+std::atomic<CZAMDeviceDatabase*> g_table{nullptr};
+
+}  // namespace
+
+namespace zam::db {
+
+CZAMDeviceDatabase* SharedDeviceDatabase() { return g_table.load(std::memory_order_acquire); }
+
+std::string DeviceKey(const UADDR& address, int port) {
+  static const char kDigits[] = "0123456789ABCDEF";
+  std::string key;
+  key.reserve(24);
+  for (uint8_t byte : address.node) {
+    key += kDigits[byte >> 4];
+    key += kDigits[byte & 0x0F];
+  }
+  key += ':';
+  key += std::to_string(port);
+  return key;
+}
+
+}  // namespace zam::db
+
+namespace zam::hooks {
+
+ZAMResult CreateDeviceTable() {
+  if (g_owner) return ZAM_ERR_ALREADY_CREATED;
+  g_owner.reset(new (std::nothrow) CZAMDeviceDatabase());
+  if (!g_owner) return ZAM_ERR_NO_MEMORY;
+  g_table.store(g_owner.get(), std::memory_order_release);
+  return ZAM_OK;
+}
+
+void EmptyDeviceTable() {
+  CZAMDeviceDatabase* table = zam::db::SharedDeviceDatabase();
+  if (table == nullptr) return;
+  CMTLock lock(table->Lock());
+  table->RemoveAll();
+}
+
+void DestroyDeviceTable() {
+  g_table.store(nullptr, std::memory_order_release);
+  g_owner.reset();
+}
+
+void LockDatabase() {
+  if (CZAMDeviceDatabase* table = zam::db::SharedDeviceDatabase()) table->Lock().LockMT();
+}
+
+void UnlockDatabase() {
+  if (CZAMDeviceDatabase* table = zam::db::SharedDeviceDatabase()) table->Lock().UnlockMT();
+}
+
+}  // namespace zam::hooks
+
+// --- time stamps ----------------------------------------------------------------
+
+namespace {
+int32_t NowSeconds() { return static_cast<int32_t>(std::time(nullptr)); }
+}  // namespace
+
+CZAMTime::CZAMTime() : seconds_(NowSeconds()) {}
+
+CZAMTime::CZAMTime(const CZAMTime& other) : seconds_(NowSeconds()) { *this = other; }
+
+CZAMTime& CZAMTime::operator=(const CZAMTime& other) {
+  flag_ = other.flag_;
+  if (other.flag_ == 0) seconds_ = other.seconds_;
+  return *this;
+}
+
+CZAMTime::~CZAMTime() = default;
+
+void CZAMTime::SetNow() {
+  flag_ = 0;
+  seconds_ = NowSeconds();
+}
+
+void CZAMTime::SetZero() {
+  if (flag_ == 0) seconds_ = 0;
+}
+
+int32_t CZAMTime::Difference(const CZAMTime& other) const {
+  if (flag_ != 0) return -1;
+  // Wrapped 32-bit subtraction: stamps read from a file may be anything, and
+  // a signed overflow must not happen.
+  return static_cast<int32_t>(static_cast<uint32_t>(seconds_) -
+                              static_cast<uint32_t>(other.seconds_));
+}
+
+bool CZAMTime::IsFresh(long timeout) const {
+  if (timeout == -1 || timeout == -2 || timeout == -3) return true;
+  CZAMTime now;
+  return static_cast<long>(now.Difference(*this)) < static_cast<long>(static_cast<int32_t>(timeout));
+}

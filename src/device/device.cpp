@@ -1,0 +1,211 @@
+// CZAMDevice identity: construction from a name text, a hardware address or
+// an address record, the database look-up, the key, Clone and the device
+// record of the database file.
+#include "zam/device.h"
+
+#include <cstring>
+
+#include "device/device_instance.h"
+#include "frame/globals.h"
+#include "zam/database.h"
+
+namespace {
+
+constexpr int kHardwareTextLength = 12;  // 6 bytes as hexadecimal digits
+
+}  // namespace
+
+void CZAMDeviceInstDeleter::operator()(CZAMDeviceInst* instance) const {
+  zam::device::DeleteDeviceInstance(instance);
+}
+
+// --- construction ----------------------------------------------------------
+
+CZAMDevice::CZAMDevice() : state_(ZAM_ERR_FAILURE) {
+  ClearAddress();
+  if (zam::frame::ShuttingDown()) state_.SetState(ZAM_ERR_SHUTTING_DOWN);
+}
+
+CZAMDevice::CZAMDevice(const char* nameWithPort) : state_(ZAM_ERR_FAILURE) {
+  ClearAddress();
+  Init(nameWithPort, 1);
+}
+
+CZAMDevice::CZAMDevice(const char* hardwareAddress, int port) : state_(ZAM_ERR_FAILURE) {
+  ClearAddress();
+  Init(hardwareAddress, port, 1);
+}
+
+CZAMDevice::CZAMDevice(const UADDR& address, int port) : state_(ZAM_ERR_FAILURE) {
+  ClearAddress();
+  Init(address, port, 1);
+}
+
+CZAMDevice::CZAMDevice(int lookup, const char* nameWithPort) : state_(ZAM_ERR_FAILURE) {
+  ClearAddress();
+  Init(nameWithPort, lookup);
+}
+
+CZAMDevice::CZAMDevice(int lookup, const char* hardwareAddress, int port)
+    : state_(ZAM_ERR_FAILURE) {
+  ClearAddress();
+  Init(hardwareAddress, port, lookup);
+}
+
+CZAMDevice::CZAMDevice(int lookup, const UADDR& address, int port) : state_(ZAM_ERR_FAILURE) {
+  ClearAddress();
+  Init(address, port, lookup);
+}
+
+CZAMDevice::CZAMDevice(const CZAMDevice& other) : CZAMCounter(other), state_(ZAM_ERR_FAILURE) {
+  ClearAddress();
+  Clone(other);
+}
+
+CZAMDevice& CZAMDevice::operator=(const CZAMDevice& other) {
+  if (this != &other) Clone(other);
+  return *this;
+}
+
+CZAMDevice::~CZAMDevice() { Free(); }
+
+void CZAMDevice::ClearAddress() { std::memset(&address_, 0, sizeof(address_)); }
+
+// --- initialisation ----------------------------------------------------------
+
+ZAMResult CZAMDevice::InitPortNumber(int port) {
+  port_ = port == 0 ? 1 : port;
+  return ZAM_OK;
+}
+
+// "<12 hex digits>[,<port>]". The text after the first comma is the port; a
+// missing or empty port is 0, which InitPortNumber turns into 1.
+ZAMResult CZAMDevice::Init(const char* nameWithPort, int lookup) {
+  Free();
+  ClearAddress();
+  if (nameWithPort == nullptr) {
+    state_.SetState(ZAM_ERR_FAILURE);
+    return ZAM_ERR_FAILURE;
+  }
+  CCString name(nameWithPort);
+  int comma = name.Find(',');
+  CCString first = comma < 0 ? name : name.Left(comma);
+  if (first.GetLength() != kHardwareTextLength) {
+    state_.SetState(ZAM_ERR_FAILURE);
+    return ZAM_ERR_FAILURE;
+  }
+  int port = 0;
+  if (comma >= 0) {
+    // Only the second piece counts: "A,3,x" is port 3, as a delimited list
+    // split at "," gives it.
+    CCString rest = name.Mid(comma + 1);
+    int next = rest.Find(',');
+    CCString second = next < 0 ? rest : rest.Left(next);
+    if (!second.IsEmpty()) port = static_cast<int>(second.ToLong(10));
+  }
+  return Init(first.c_str(), port, lookup);
+}
+
+ZAMResult CZAMDevice::Init(const char* hardwareAddress, int port, int lookup) {
+  Free();
+  ClearAddress();
+  InitPortNumber(port);
+  ZAMResult result;
+  if (lookup == 1) {
+    CZAMDatabase database;
+    result = database.IsValid() ? database.GetDevice(*this, hardwareAddress, port_)
+                                : static_cast<ZAMResult>(database.GetState());
+  } else {
+    result = SetAddressInfo(hardwareAddress, port);
+  }
+  state_.SetState(result);
+  return result;
+}
+
+ZAMResult CZAMDevice::Init(const UADDR& address, int port, int lookup) {
+  Free();
+  ClearAddress();
+  if (lookup != 0) {
+    CCString text;
+    if (!text.BinaryToString(address.node, sizeof(address.node))) {
+      state_.SetState(ZAM_ERR_FAILURE);
+      return ZAM_ERR_FAILURE;
+    }
+    return Init(text.c_str(), port, lookup);
+  }
+  std::memcpy(&address_, &address, sizeof(address_));
+  InitPortNumber(port);
+  state_.SetState(ZAM_OK);
+  return ZAM_OK;
+}
+
+ZAMResult CZAMDevice::SetAddressInfo(const char* hardwareAddress, int port) {
+  state_.SetState(ZAM_ERR_FAILURE);
+  InitPortNumber(port);
+  address_.length = sizeof(UADDR);
+  if (hardwareAddress == nullptr) return ZAM_ERR_FAILURE;
+  CCString text(hardwareAddress);
+  // Exactly 12 digits: a longer text would otherwise pass on its prefix.
+  if (text.GetLength() != kHardwareTextLength) return ZAM_ERR_FAILURE;
+  unsigned char node[sizeof(address_.node)];
+  if (!text.StringToBinary(node, sizeof(node))) return ZAM_ERR_FAILURE;
+  std::memcpy(address_.node, node, sizeof(node));
+  state_.SetState(ZAM_OK);
+  return ZAM_OK;
+}
+
+// --- queries -----------------------------------------------------------------
+
+int CZAMDevice::GetPortNumber() const { return state_.isValidState() ? port_ : -1; }
+
+ZAMResult CZAMDevice::GetMACAddress(CCString& text) const {
+  if (!state_.isValidState()) return ZAM_ERR_FAILURE;
+  CCString hex;
+  if (!hex.BinaryToString(address_.node, sizeof(address_.node))) return ZAM_ERR_FAILURE;
+  text = hex;
+  return ZAM_OK;
+}
+
+ZAMResult CZAMDevice::GetKey(CCString& key) const {
+  CCString hex;
+  if (!hex.BinaryToString(address_.node, sizeof(address_.node))) {
+    key.Empty();
+    return ZAM_ERR_FAILURE;
+  }
+  CCString port;
+  port.LongToString(port_, 10);
+  key = hex + ":" + port;
+  return ZAM_OK;
+}
+
+// --- copies and the run-time instance ----------------------------------------
+
+ZAMResult CZAMDevice::Clone(const CZAMDevice& other) {
+  Free();
+  if (this == &other) return static_cast<ZAMResult>(state_.GetState());
+  if (other.state_.isValidState()) {
+    std::memcpy(&address_, &other.address_, sizeof(address_));
+    port_ = other.port_;
+    state_.SetState(ZAM_OK);
+  } else {
+    state_.SetState(other.state_.GetState());
+  }
+  return static_cast<ZAMResult>(state_.GetState());
+}
+
+ZAMResult CZAMDevice::Free() {
+  instance_.reset();
+  return ZAM_OK;
+}
+
+ZAMResult CZAMDevice::CreateDeviceInstance() {
+  if (instance_) return ZAM_OK;
+  // The instance may point this device at itself while it is being made
+  // (model selection already needs it); adopt it only when it has not.
+  CZAMDeviceInst* made = zam::device::NewDeviceInstance(*this);
+  if (made == nullptr) return ZAM_ERR_NO_MEMORY;
+  if (instance_.get() != made) instance_.reset(made);
+  return ZAM_OK;
+}
+
+void CZAMDevice::AdoptDeviceInstance(CZAMDeviceInst* instance) { instance_.reset(instance); }

@@ -1,0 +1,20 @@
+// How a CZAMDevice makes and destroys its run-time instance. The instance
+// (CZAMDeviceInst: model files, evaluator, model selection) belongs to the
+// get/set pipeline, which defines these two functions; the device only owns
+// the pointer.
+#pragma once
+
+class CZAMDevice;
+class CZAMDeviceInst;
+
+namespace zam::device {
+
+// Makes the run-time instance of device, model selection included. The new
+// instance may already have made the device its owner
+// (CZAMDevice::AdoptDeviceInstance); otherwise the caller adopts it. Null when
+// it cannot be made.
+CZAMDeviceInst* NewDeviceInstance(CZAMDevice& device);
+// Destroys an instance made by NewDeviceInstance; null is ignored.
+void DeleteDeviceInstance(CZAMDeviceInst* instance);
+
+}  // namespace zam::device

@@ -1,0 +1,195 @@
+// Device identity: name texts and ports, keys, look-ups in the database,
+// Clone, and the validity rules of the handle.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "frame/globals.h"
+#include "frame/hooks.h"
+#include "zam/database.h"
+#include "zam/device.h"
+
+namespace {
+
+UADDR MakeAddress(const uint8_t (&node)[6], uint32_t kinds = 0) {
+  UADDR a;
+  std::memset(&a, 0, sizeof(a));
+  a.length = sizeof(UADDR);
+  a.kinds = kinds;
+  std::memcpy(a.node, node, 6);
+  if (kinds & UADDR_KIND_IP) {
+    const uint8_t ip[4] = {192, 168, 1, 20}, gw[4] = {192, 168, 1, 1};
+    std::memcpy(a.ip, ip, 4);
+    std::memcpy(a.gateway, gw, 4);
+  }
+  return a;
+}
+
+constexpr uint8_t kNode[6] = {0x02, 0x00, 0x00, 0x00, 0xAB, 0x01};
+
+// Reaches the protected parts the database and the file code use.
+class ProbeDevice : public CZAMDevice {
+ public:
+  using CZAMDevice::CZAMDevice;
+  ProbeDevice(int lookup, const char* hw, int port) : CZAMDevice(lookup, hw, port) {}
+  ProbeDevice(int lookup, const UADDR& a, int port) : CZAMDevice(lookup, a, port) {}
+  CCString Key() const {
+    CCString k;
+    EXPECT_EQ(GetKey(k), ZAM_OK);
+    return k;
+  }
+  ZAMResult MakeInstance() { return CreateDeviceInstance(); }
+};
+
+class DeviceTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_EQ(zam::hooks::CreateDeviceTable(), ZAM_OK); }
+  void TearDown() override { zam::hooks::DestroyDeviceTable(); }
+};
+
+TEST_F(DeviceTest, NameTextsPickThePort) {
+  CZAMDatabase db;
+  for (int port : {1, 3, 12}) ASSERT_LE(db.AddDevice(MakeAddress(kNode), port), ZAM_OK) << port;
+  struct Case {
+    const char* name;
+    int32_t state;
+    int port;
+  } cases[] = {
+      {"02000000AB01,3", ZAM_OK, 3},
+      {"02000000AB01,12", ZAM_OK, 12},
+      {"02000000AB01", ZAM_OK, 1},
+      {"02000000AB01,", ZAM_OK, 1},
+      {"02000000AB01,0", ZAM_OK, 1},
+      {"02000000ab01,3", ZAM_OK, 3},          // either letter case parses
+      {"02000000AB01,3,9", ZAM_OK, 3},        // only the second piece counts
+      {"02000000AB01,4", ZAM_ERR_NO_DEFINITION, -1},  // port not added
+      {"02000000AB02", ZAM_ERR_NO_DEFINITION, -1},    // address not added
+      {"02000000AB01:3", ZAM_ERR_FAILURE, -1},  // 14 characters before any comma
+      {"02000000AB0", ZAM_ERR_FAILURE, -1},
+      {"02000000AB0G", ZAM_ERR_FAILURE, -1},    // not hexadecimal
+      {"", ZAM_ERR_FAILURE, -1},
+      {",3", ZAM_ERR_FAILURE, -1},
+      {nullptr, ZAM_ERR_FAILURE, -1},
+  };
+  for (const Case& c : cases) {
+    CZAMDevice device(c.name);
+    EXPECT_EQ(device.GetState(), c.state) << (c.name ? c.name : "(null)");
+    EXPECT_EQ(device.GetPortNumber(), c.port) << (c.name ? c.name : "(null)");
+  }
+}
+
+TEST_F(DeviceTest, PortZeroIsPortOneEverywhere) {
+  CZAMDatabase db;
+  ASSERT_EQ(db.AddDevice(MakeAddress(kNode), 0), ZAM_OK);
+  EXPECT_EQ(db.AddDevice(MakeAddress(kNode), 1), ZAM_DEVICE_EXISTS);
+  EXPECT_EQ(db.NumberOfDevices(), 1u);
+
+  ProbeDevice free(0, "02000000AB01", 0);
+  ASSERT_TRUE(free.IsValid());
+  EXPECT_EQ(free.GetPortNumber(), 1);
+  EXPECT_STREQ(free.Key().c_str(), "02000000AB01:1");
+  EXPECT_EQ(CZAMDevice("02000000AB01", 0).GetPortNumber(), 1);
+  EXPECT_EQ(CZAMDevice(MakeAddress(kNode), 0).GetPortNumber(), 1);
+}
+
+TEST_F(DeviceTest, KeyUsesUpperCaseHexWhateverTheInputCase) {
+  ProbeDevice lower(0, "0a0b0c0d0e0f", 7);
+  ProbeDevice upper(0, "0A0B0C0D0E0F", 7);
+  EXPECT_STREQ(lower.Key().c_str(), "0A0B0C0D0E0F:7");
+  EXPECT_STREQ(upper.Key().c_str(), "0A0B0C0D0E0F:7");
+  CCString mac;
+  ASSERT_EQ(lower.GetMACAddress(mac), ZAM_OK);
+  EXPECT_STREQ(mac.c_str(), "0A0B0C0D0E0F");
+}
+
+TEST_F(DeviceTest, InvalidDeviceAnswersMinusOneAndFive) {
+  CZAMDevice device;
+  EXPECT_EQ(device.GetState(), ZAM_ERR_FAILURE);
+  EXPECT_EQ(device.GetPortNumber(), -1);
+  CCString mac("untouched");
+  EXPECT_EQ(device.GetMACAddress(mac), ZAM_ERR_FAILURE);
+  EXPECT_STREQ(mac.c_str(), "untouched");
+  const UADDR* a = device;
+  const UADDR zero{};
+  EXPECT_EQ(std::memcmp(a, &zero, sizeof(UADDR)), 0);
+}
+
+TEST_F(DeviceTest, DefaultDeviceWhileShuttingDownIs61) {
+  zam::frame::g_shuttingDown.store(true);
+  CZAMDevice device;
+  CZAMDatabase db;
+  zam::frame::g_shuttingDown.store(false);
+  EXPECT_EQ(device.GetState(), ZAM_ERR_SHUTTING_DOWN);
+  EXPECT_EQ(db.GetState(), ZAM_ERR_SHUTTING_DOWN);
+  EXPECT_EQ(db.NumberOfDevices(), 0u);
+  EXPECT_EQ(db.AddDevice(MakeAddress(kNode), 1), ZAM_ERR_INVALID_STATE);
+}
+
+TEST_F(DeviceTest, LookupTakesTheStoredAddressRecord) {
+  CZAMDatabase db;
+  UADDR stored = MakeAddress(kNode, UADDR_KIND_IP);
+  stored.reserved[0] = 0x5A;
+  ASSERT_EQ(db.AddDevice(stored, 2), ZAM_OK);
+
+  // A record that carries only the hardware address finds the full one.
+  CZAMDevice byRecord(MakeAddress(kNode), 2);
+  ASSERT_TRUE(byRecord.IsValid());
+  EXPECT_EQ(std::memcmp(static_cast<const UADDR*>(byRecord), &stored, sizeof(UADDR)), 0);
+
+  CZAMDevice byText("02000000AB01", 2);
+  ASSERT_TRUE(byText.IsValid());
+  EXPECT_EQ(std::memcmp(static_cast<const UADDR*>(byText), &stored, sizeof(UADDR)), 0);
+
+  // Without the look-up the record is taken exactly as given.
+  UADDR given = MakeAddress(kNode);
+  ProbeDevice freeStanding(0, given, 2);
+  EXPECT_TRUE(freeStanding.IsValid());
+  EXPECT_EQ(std::memcmp(static_cast<const UADDR*>(freeStanding), &given, sizeof(UADDR)), 0);
+
+  CZAMDevice unknown(MakeAddress(kNode), 9);
+  EXPECT_EQ(unknown.GetState(), ZAM_ERR_NO_DEFINITION);
+}
+
+TEST_F(DeviceTest, NoDatabaseMeansInvalidDevicesAndHandles) {
+  zam::hooks::DestroyDeviceTable();
+  CZAMDatabase db;
+  EXPECT_EQ(db.GetState(), ZAM_ERR_NO_DATABASE);
+  CZAMDevice device("02000000AB01,1");
+  EXPECT_EQ(device.GetState(), ZAM_ERR_NO_DATABASE);
+  EXPECT_EQ(db.RemoveDevice("02000000AB01", 1), ZAM_ERR_INVALID_STATE);
+  ASSERT_EQ(zam::hooks::CreateDeviceTable(), ZAM_OK);
+  EXPECT_EQ(zam::hooks::CreateDeviceTable(), ZAM_ERR_ALREADY_CREATED);
+}
+
+TEST_F(DeviceTest, CloneCopiesIdentityOrState) {
+  CZAMDatabase db;
+  ASSERT_EQ(db.AddDevice(MakeAddress(kNode, UADDR_KIND_IP), 4), ZAM_OK);
+  CZAMDevice original("02000000AB01,4");
+  ASSERT_TRUE(original.IsValid());
+
+  CZAMDevice copy;
+  EXPECT_EQ(copy.Clone(original), ZAM_OK);
+  EXPECT_EQ(copy.GetPortNumber(), 4);
+  EXPECT_EQ(std::memcmp(static_cast<const UADDR*>(copy), static_cast<const UADDR*>(original),
+                        sizeof(UADDR)), 0);
+
+  CZAMDevice assigned;
+  assigned = original;
+  EXPECT_TRUE(assigned.IsValid());
+  CZAMDevice constructed(original);
+  EXPECT_EQ(constructed.GetPortNumber(), 4);
+
+  CZAMDevice bad("nonsense");
+  EXPECT_EQ(copy.Clone(bad), ZAM_ERR_FAILURE);
+  EXPECT_EQ(copy.GetState(), ZAM_ERR_FAILURE);
+  EXPECT_EQ(copy.GetPortNumber(), -1);
+  EXPECT_EQ(copy.Clone(copy), ZAM_ERR_FAILURE);  // self-copy keeps the state
+}
+
+TEST_F(DeviceTest, NoInstanceCanBeMadeWithoutThePipeline) {
+  ProbeDevice device(0, "02000000AB01", 1);
+  // Until the run-time instance can be built, making it reports 12.
+  EXPECT_EQ(device.MakeInstance(), ZAM_ERR_NO_MEMORY);
+}
+
+}  // namespace
