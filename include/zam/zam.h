@@ -9,3 +9,5 @@
 #include "zam/uaddr.h"
 #include "zam/counter.h"
 #include "zam/value.h"
+#include "zam/device.h"
+#include "zam/database.h"

@@ -1,0 +1,7 @@
+// The model subsystem's steps of library start-up and the purge.
+#include "frame/hooks.h"
+#include "model/model_files.h"
+
+namespace zam::model {
+CCString LibraryModelRoot() { return CCString(); }
+}  // namespace zam::model
