@@ -1,5 +1,6 @@
 #include "frame/platform/dfile.h"
 
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 
@@ -9,7 +10,18 @@ int DFile::Open(const char* name, const char* mode) {
   Close();
   if (!name || !mode) return 0;
   f_ = std::fopen(xPlatformPath(name).c_str(), mode);
-  return f_ ? 1 : 0;
+  if (!f_) return 0;
+  // A file opened only for reading keeps its size, so that Remaining needs
+  // no seeking (which would throw away the read buffer).
+  readOnlySize_ = -1;
+  if (std::strchr(mode, 'r') && !std::strchr(mode, '+')) {
+    if (std::fseek(f_, 0, SEEK_END) == 0) {
+      long size = std::ftell(f_);
+      if (size >= 0) readOnlySize_ = size;
+    }
+    std::rewind(f_);
+  }
+  return 1;
 }
 
 size_t DFile::Read(void* buffer, size_t count) {
@@ -34,6 +46,7 @@ int DFile::Close() {
 long long DFile::Remaining() {
   if (!f_) return -1;
   long here = std::ftell(f_);
+  if (readOnlySize_ >= 0) return here < 0 || here > readOnlySize_ ? -1 : readOnlySize_ - here;
   if (here < 0 || std::fseek(f_, 0, SEEK_END) != 0) return -1;
   long end = std::ftell(f_);
   if (std::fseek(f_, here, SEEK_SET) != 0 || end < here) return -1;

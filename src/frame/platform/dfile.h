@@ -40,4 +40,5 @@ class DFile {
 
  private:
   std::FILE* f_ = nullptr;
+  long long readOnlySize_ = -1;  // size at open of a read-only file, else -1
 };
