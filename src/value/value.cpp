@@ -8,6 +8,7 @@
 #include <new>
 
 #include "frame/globals.h"
+#include "frame/platform/util.h"
 
 namespace {
 
@@ -430,18 +431,14 @@ ZAMResult CZAMValue::ZamStrToLong(const char* text, int* out) {
     *out = 0;
     return ZAM_OK;
   }
-  int64_t v = 0;
   for (const char* p = text; *p; ++p) {
     if (*p < '0' || *p > '9') {
       *out = 0;
       return ZAM_ERR_NOT_NUMERIC;
     }
-    // Past the 32-bit range the number is clamped (and the digits are still
-    // checked to the end).
-    if (v <= std::numeric_limits<int32_t>::max()) v = v * 10 + (*p - '0');
   }
-  if (v > std::numeric_limits<int32_t>::max()) v = std::numeric_limits<int32_t>::max();
-  *out = static_cast<int>(v);
+  // Digits only; past the 32-bit range Safe_atol saturates.
+  *out = static_cast<int>(Safe_atol(text));
   return ZAM_OK;
 }
 
