@@ -20,11 +20,7 @@ ZAM_WEAK ZAMResult CreateAccessFunctionTable() { return ZAM_OK; }
 ZAM_WEAK void RegisterBuiltinAccessFunctions() {}
 ZAM_WEAK void DestroyAccessFunctionTable() {}
 
-ZAM_WEAK ZAMResult CreateObjectTables() { return ZAM_OK; }
-ZAM_WEAK void DestroyObjectTables() {}
 ZAM_WEAK void ScanObjectCacheInfo() {}
-ZAM_WEAK void LockObjectIdTable() {}
-ZAM_WEAK void UnlockObjectIdTable() {}
 
 ZAM_WEAK void PurgeModelFileCaches() {}
 

@@ -1,0 +1,232 @@
+// Value lists: ownership of copies, positions, the table form, cloning and
+// iteration.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "frame/globals.h"
+#include "zam/binding.h"
+#include "zam/value_list.h"
+
+namespace {
+
+CZAMValue Str(const char* text) { return CZAMValue(text, ZAM_TYPE_STRING); }
+
+std::string Text(const CZAMValue& v) {
+  CCString s;
+  CZAMValue copy(v);
+  copy.GetString(s);
+  return s.c_str();
+}
+
+// The texts of every value, in order.
+std::vector<std::string> Texts(const CZAMValueList& list) {
+  std::vector<std::string> out;
+  CZAMValueListIterator it(list);
+  CZAMValue v;
+  while (it.nextValueElement(v)) out.push_back(Text(v));
+  return out;
+}
+
+using Strings = std::vector<std::string>;
+
+// Builds a list while the library counts as shutting down.
+struct ShuttingDownScope {
+  ShuttingDownScope() { zam::frame::g_shuttingDown = true; }
+  ~ShuttingDownScope() { zam::frame::g_shuttingDown = false; }
+};
+
+}  // namespace
+
+TEST(ValueList, StoresCopiesNotTheCallersValue) {
+  CZAMValueList list;
+  CZAMValue v(5);
+  ASSERT_EQ(list.AddValue(v), ZAM_OK);
+  v.SetString("changed", ZAM_TYPE_STRING);
+  CZAMValue first;
+  ASSERT_EQ(list.GetFirstValue(first), ZAM_OK);
+  EXPECT_EQ(first.GetValueType(), ZAM_TYPE_INTEGER);
+  EXPECT_EQ(first.GetInteger(), 5);
+
+  // And a value handed out is a copy too.
+  first.SetInteger(9);
+  EXPECT_EQ(Texts(list), Strings({"5"}));
+}
+
+TEST(ValueList, InvalidValueIsRefused) {
+  CZAMValueList list;
+  CZAMValue freed(3);
+  freed.Free();
+  EXPECT_EQ(list.AddValue(freed), ZAM_ERR_OPERATION_FAILED);
+  EXPECT_EQ(list.AddFirstValue(freed), ZAM_ERR_OPERATION_FAILED);
+  EXPECT_EQ(list.AddValueAt(0, freed), ZAM_ERR_OPERATION_FAILED);
+  EXPECT_EQ(list.Length(), 0);
+}
+
+TEST(ValueList, PositionsAndRemovals) {
+  CZAMValueList list;
+  ASSERT_EQ(list.AddValue(Str("b")), ZAM_OK);
+  ASSERT_EQ(list.AddFirstValue(Str("a")), ZAM_OK);
+  ASSERT_EQ(list.AddValue(Str("d")), ZAM_OK);
+  ASSERT_EQ(list.AddValueAt(2, Str("c")), ZAM_OK);
+  ASSERT_EQ(list.AddValueAt(4, Str("e")), ZAM_OK);  // at the tail
+  EXPECT_EQ(list.AddValueAt(6, Str("x")), ZAM_ERR_OPERATION_FAILED);
+  EXPECT_EQ(list.AddValueAt(-1, Str("x")), ZAM_ERR_OPERATION_FAILED);
+  EXPECT_EQ(Texts(list), Strings({"a", "b", "c", "d", "e"}));
+
+  CZAMValue out(77);
+  EXPECT_EQ(list.GetValueAt(-1, out), ZAM_ERR_OPERATION_FAILED);
+  EXPECT_EQ(list.GetValueAt(list.Length(), out), ZAM_ERR_OPERATION_FAILED);
+  EXPECT_EQ(out.GetInteger(), 77);  // untouched
+  ASSERT_EQ(list.GetValueAt(3, out), ZAM_OK);
+  EXPECT_EQ(Text(out), "d");
+
+  EXPECT_EQ(list.RemoveValueAt(5), ZAM_ERR_OPERATION_FAILED);
+  EXPECT_EQ(list.RemoveValueAt(2), ZAM_OK);
+  EXPECT_EQ(list.RemoveFirstValue(), ZAM_OK);
+  EXPECT_EQ(list.RemoveLastValue(), ZAM_OK);
+  EXPECT_EQ(Texts(list), Strings({"b", "d"}));
+  EXPECT_EQ(list.RemoveAll(), ZAM_OK);
+  EXPECT_EQ(list.RemoveFirstValue(), ZAM_ERR_OPERATION_FAILED);
+  EXPECT_EQ(list.RemoveLastValue(), ZAM_ERR_OPERATION_FAILED);
+}
+
+TEST(ValueList, FirstValueOfEmptyListIsUndefined) {
+  CZAMValueList list;
+  CZAMValue out(12);
+  EXPECT_EQ(list.GetFirstValue(out), ZAM_ERR_UNDEFINED);
+  EXPECT_EQ(out.GetInteger(), 12);
+}
+
+TEST(ValueList, TableForm) {
+  // 2 rows of 3 columns: a b c / d e f.
+  CZAMValueList table;
+  for (const char* cell : {"a", "b", "c", "d", "e", "f"}) table.AddValue(Str(cell));
+  table.AddFirstValue(CZAMValue(3));  // columns first,
+  table.AddFirstValue(CZAMValue(2));  // then rows in front
+  unsigned long rows = 0, columns = 0;
+  ASSERT_EQ(table.GetTableSize(rows, columns), ZAM_OK);
+  EXPECT_EQ(rows, 2u);
+  EXPECT_EQ(columns, 3u);
+
+  struct Case { unsigned long row, column; ZAMResult result; const char* text; };
+  const Case cases[] = {
+      {0, 0, ZAM_OK, "a"},
+      {1, 0, ZAM_OK, "d"},
+      {1, 2, ZAM_OK, "f"},
+      {0, 4, ZAM_OK, "e"},  // a column beyond the width reads into the next row
+      {2, 0, ZAM_ERR_OPERATION_FAILED, nullptr},
+      {0, 6, ZAM_ERR_OPERATION_FAILED, nullptr},
+      {0xFFFFFFFFul, 0, ZAM_ERR_OPERATION_FAILED, nullptr},
+  };
+  for (const auto& c : cases) {
+    CZAMValue out;
+    EXPECT_EQ(table.GetTableValue(c.row, c.column, out), c.result) << c.row << "," << c.column;
+    if (c.text) {
+      EXPECT_EQ(Text(out), c.text) << c.row << "," << c.column;
+    }
+  }
+}
+
+TEST(ValueList, TableSizeFromFirstValues) {
+  struct Case {
+    std::vector<CZAMValue> values;
+    ZAMResult result;
+    unsigned long rows, columns;
+  };
+  const unsigned long kMinusOne = 0xFFFFFFFFul;  // -1 as a 32-bit count
+  const Case cases[] = {
+      {{CZAMValue(2), CZAMValue(3)}, ZAM_OK, 2, 3},
+      {{Str("7"), CZAMValue(1)}, ZAM_OK, 7, 1},           // a string converts
+      {{CZAMValue(true), CZAMValue(1)}, ZAM_OK, kMinusOne, 1},  // a boolean does not
+      {{CZAMValue(4)}, ZAM_ERR_OPERATION_FAILED, 4, 99},  // rows written, no columns
+      {{}, ZAM_ERR_OPERATION_FAILED, 99, 99},
+  };
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    CZAMValueList list;
+    for (const auto& v : cases[i].values) list.AddValue(v);
+    unsigned long rows = 99, columns = 99;
+    EXPECT_EQ(list.GetTableSize(rows, columns), cases[i].result) << i;
+    EXPECT_EQ(rows, cases[i].rows) << i;
+    EXPECT_EQ(columns, cases[i].columns) << i;
+  }
+}
+
+TEST(ValueList, AddValueListAppendsCopiesInOrder) {
+  CZAMValueList a, b;
+  a.AddValue(Str("x"));
+  b.AddValue(Str("y"));
+  b.AddValue(CZAMValue(2));
+  ASSERT_EQ(a.AddValueList(b), ZAM_OK);
+  EXPECT_EQ(Texts(a), Strings({"x", "y", "2"}));
+  EXPECT_EQ(Texts(b), Strings({"y", "2"}));
+  // A list added to itself gets one copy of its values, and the walk ends.
+  ASSERT_EQ(a.AddValueList(a), ZAM_OK);
+  EXPECT_EQ(Texts(a), Strings({"x", "y", "2", "x", "y", "2"}));
+}
+
+TEST(ValueList, CloneReplacesContentAndSelfCloneKeepsIt) {
+  CZAMValueList a, b;
+  a.AddValue(Str("old"));
+  b.AddValue(CZAMValue(1));
+  b.AddValue(Str("two"));
+  ASSERT_EQ(a.Clone(b), ZAM_OK);
+  EXPECT_EQ(Texts(a), Strings({"1", "two"}));
+  ASSERT_EQ(a.Clone(a), ZAM_OK);
+  EXPECT_EQ(Texts(a), Strings({"1", "two"}));
+  CZAMValueList c(a);
+  EXPECT_EQ(Texts(c), Strings({"1", "two"}));
+  c.RemoveAll();
+  EXPECT_EQ(Texts(a), Strings({"1", "two"}));  // deep copies
+}
+
+TEST(ValueList, ListMadeWhileShuttingDownRefusesEverything) {
+  CZAMValueList dead = [] {
+    ShuttingDownScope scope;
+    return CZAMValueList();
+  }();
+  EXPECT_EQ(dead.GetState(), ZAM_ERR_SHUTTING_DOWN);
+  CZAMValue out;
+  unsigned long r = 0, c = 0;
+  EXPECT_EQ(dead.AddValue(CZAMValue(1)), ZAM_ERR_INVALID_STATE);
+  EXPECT_EQ(dead.AddFirstValue(CZAMValue(1)), ZAM_ERR_INVALID_STATE);
+  EXPECT_EQ(dead.AddValueAt(0, CZAMValue(1)), ZAM_ERR_INVALID_STATE);
+  EXPECT_EQ(dead.RemoveFirstValue(), ZAM_ERR_INVALID_STATE);
+  EXPECT_EQ(dead.GetFirstValue(out), ZAM_ERR_INVALID_STATE);
+  EXPECT_EQ(dead.GetValueAt(0, out), ZAM_ERR_INVALID_STATE);
+  EXPECT_EQ(dead.GetTableSize(r, c), ZAM_ERR_INVALID_STATE);
+  EXPECT_EQ(dead.Length(), 0);
+
+  // Clone takes the other list's state: a valid list made invalid, and back.
+  CZAMValueList live;
+  live.AddValue(CZAMValue(1));
+  EXPECT_EQ(live.Clone(dead), ZAM_OK);
+  EXPECT_FALSE(live.isValidObject());
+  CZAMValueList good;
+  good.AddValue(CZAMValue(8));
+  EXPECT_EQ(dead.Clone(good), ZAM_OK);
+  EXPECT_TRUE(dead.isValidObject());
+  EXPECT_EQ(Texts(dead), Strings({"8"}));
+}
+
+TEST(ValueListIterator, WalksRestartsAndHandsOutElements) {
+  CZAMValueList list;
+  list.AddValue(CZAMValue(1));
+  list.AddValue(Str("b"));
+  CZAMValueListIterator it(list);
+  CZAMValue* first = it.nextValueElementPtr();
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(first->GetInteger(), 1);
+  ASSERT_NE(it.nextValueElementPtr(), nullptr);
+  EXPECT_EQ(it.nextValueElementPtr(), nullptr);
+  CZAMValue out;
+  EXPECT_EQ(it.nextValueElement(out), 0);
+  it.restart();
+  EXPECT_EQ(it.nextValueElement(out), 1);
+  EXPECT_EQ(out.GetInteger(), 1);
+
+  CZAMValueListIterator none;
+  EXPECT_EQ(none.nextValueElement(out), 0);
+  EXPECT_EQ(none.nextValueElementPtr(), nullptr);
+}
