@@ -4,7 +4,7 @@
 #include <new>
 
 #include "frame/globals.h"
-#include "value/wildcard_match.h"
+#include "frame/platform/util.h"
 #include "zam/search_value.h"
 
 namespace {
@@ -188,7 +188,7 @@ int CZAMSearchBinding::Match(const CZAMBinding& binding, ValueTest test) const {
   const char* name = binding.Object().GetName();
   for (const auto& element : criteria_.bindings_) {
     const CZAMBinding* criterion = element.get();
-    int m = zam::value::WildcardMatch(criterion->Object().GetName(), name);
+    int m = wcmatchstrings(criterion->Object().GetName(), name, WCM_CASE);
     const CZAMValueList& patterns = criterion->ValueList();
     if (m == 1 && patterns.Length() > 0) {
       // A criterion with values also needs one of them to match; one

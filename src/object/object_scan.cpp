@@ -7,14 +7,12 @@
 // Entries whose N is empty or starts with "." are skipped. The first
 // registration of a name fixes its table timeout, so names met before (or
 // earlier in the scan) keep theirs.
-#include <algorithm>
-#include <filesystem>
 #include <string>
-#include <system_error>
-#include <vector>
 
+#include "frame/platform/findfile.h"
 #include "frame/platform/profile.h"
 #include "frame/platform/stringlist.h"
+#include "frame/platform/util.h"
 #include "object/object_table.h"
 #include "zam/object.h"
 
@@ -23,31 +21,17 @@ namespace {
 
 constexpr const char* kSection = "object cache info";
 
-// Entry names of a directory, sorted so that the scan order (and so which
-// of two conflicting policies wins) does not depend on the file system.
-std::vector<std::string> ListDirectory(const std::string& directory, bool filesOnly) {
-  std::vector<std::string> names;
-  std::error_code ec;
-  std::filesystem::directory_iterator it(std::string(xPlatformPath(directory.c_str()).c_str()),
-                                         ec);
-  for (; !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
-    std::error_code typeError;
-    if (filesOnly && !it->is_regular_file(typeError)) continue;
-    names.push_back(it->path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
-bool HasExtension(const std::string& name, const char* extension) {
-  const size_t dot = name.rfind('.');
-  return dot != std::string::npos && CCString(name.substr(dot).c_str()).ICompare(extension) == 0;
-}
-
-// The last name component without its extension.
-std::string FamilyName(const std::string& entry) {
-  const size_t dot = entry.rfind('.');
-  return dot == std::string::npos ? entry : entry.substr(0, dot);
+// Calls visit with the name of every entry matching pattern, in the byte
+// order of the names (so which of two conflicting policies wins does not
+// depend on the file system).
+template <typename Visit>
+void ForEachMatch(const std::string& pattern, Visit visit) {
+  XFINDHANDLE search = xFindFirstFile(pattern.c_str());
+  if (search == nullptr) return;
+  do {
+    visit(std::string(xFindGetFileStr(search)));
+  } while (xFindNextFile(search));
+  xFindClose(search);
 }
 
 void ReadSection(const std::string& file) {
@@ -69,20 +53,20 @@ void ScanObjectCacheInfoIn(const CCString& root) {
   std::string base = root.c_str();
   if (base.empty()) return;
   if (base.back() != '\\' && base.back() != '/') base += '\\';
-  for (const std::string& entry : ListDirectory(base, false)) {
-    const std::string family = FamilyName(entry);
-    if (family.empty() || family[0] == '.') continue;
+  ForEachMatch(base + "*", [&](const std::string& entry) {
+    CCString family;
+    xSplitPath((base + entry).c_str(), nullptr, nullptr, &family, nullptr);
+    if (family.IsEmpty() || family.GetAt(0) == '.') return;
     const std::string directory = base + entry + "\\";
-    const std::string familyFile = directory + family + ".zam";
+    const std::string familyFile = directory + family.c_str() + ".zam";
     _IniDiskAccess(familyFile.c_str(), 0);
     ReadSection(familyFile);
-    const std::vector<std::string> files = ListDirectory(directory, true);
-    for (const char* extension : {".zap", ".zac"}) {
-      for (const std::string& name : files) {
-        if (HasExtension(name, extension)) ReadSection(directory + name);
-      }
+    for (const char* addOns : {"*.zap", "*.zac"}) {
+      ForEachMatch(directory + addOns, [&](const std::string& name) {
+        ReadSection(directory + name);
+      });
     }
-  }
+  });
 }
 
 }  // namespace zam::object

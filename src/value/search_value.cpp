@@ -5,7 +5,7 @@
 #include <mutex>
 
 #include "frame/globals.h"
-#include "value/wildcard_match.h"
+#include "frame/platform/util.h"
 
 namespace {
 
@@ -52,7 +52,7 @@ int CZAMSearchValue::WildCardMatch(const CZAMValue& candidate) const {
       CCString pattern;
       CCString text;
       if (pattern_.GetString(pattern) != ZAM_OK || candidate.GetString(text) != ZAM_OK) return 0;
-      return zam::value::WildcardMatch(pattern.c_str(), text.c_str());
+      return wcmatchstrings(pattern.c_str(), text.c_str(), WCM_CASE);
     }
     default:
       return 0;  // floats and reserved types never match
