@@ -154,8 +154,6 @@ size_t ModelPathCacheSize() {
   return cache.entries.size();
 }
 
-__attribute__((weak)) void PurgeLocalePathCache() {}
-
 }  // namespace zam::model
 
 
@@ -262,14 +260,16 @@ ZAMResult CZAMModelFileSet::FindEntry(CCString& text, const char* section, const
     position_ = static_cast<int32_t>(i);
     result = ReadParsed(value, *resolved_[i], section, key);
     if (!value.empty()) {
-      if (memo_.size() >= kMaxMemo) memo_.clear();
       text = CCString(std::string_view(value));
+      if (!remember_) return result;
+      if (memo_.size() >= kMaxMemo) memo_.clear();
       memo_.emplace(std::move(memoKey), MemoEntry{position_, result, std::move(value)});
       return result;
     }
   }
   position_ = 0;
   text = defaultText ? defaultText : "";
+  if (!remember_) return result;
   if (memo_.size() >= kMaxMemo) memo_.clear();
   memo_.emplace(std::move(memoKey), MemoEntry{0, result, std::string()});
   return result;

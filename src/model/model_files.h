@@ -64,9 +64,6 @@ uint64_t PurgeGeneration();
 // Number of paths in the cache (for tests).
 size_t ModelPathCacheSize();
 
-// Drops the localisation-file path cache; the localisation code defines it.
-void PurgeLocalePathCache();
-
 // The library's model root ("" before the first Create).
 CCString LibraryModelRoot();
 
@@ -97,6 +94,11 @@ class CZAMModelFileSet {
   void ClearFileList();
   void AddFile(const char* relativeName);
   void SetFileList(const CCStringList& files);
+
+  // FindEntry remembers its answers for the current list until the list
+  // changes or the model files are purged; off, every look-up walks the
+  // files (for measurements).
+  void SetRememberAnswers(bool on) { remember_ = on; memo_.clear(); }
 
   // Index of the file that answered the last look-up; 0 after a look-up that
   // found nothing.
@@ -172,4 +174,5 @@ class CZAMModelFileSet {
   // Answers of FindEntry for this list and generation, by section and key
   // (both without regard to case), bounded in size.
   std::unordered_map<std::string, MemoEntry> memo_;
+  bool remember_ = true;
 };

@@ -1,5 +1,6 @@
 // The model subsystem's steps of library start-up and the purge.
 #include "frame/hooks.h"
+#include "model/localize.h"
 #include "model/model_files.h"
 
 namespace zam::model {

@@ -60,7 +60,10 @@ TEST_F(ModelFilesTest, FindEntryWalksTheListInOrder) {
       {"objects", "Missing", nullptr, ZAM_ERR_NO_ENTRY, "", 0},
       {"nosection", "Shared", "d", ZAM_ERR_NO_ENTRY, "d", 0},
   };
-  for (int round = 0; round < 2; ++round) {  // the second round answers from memory
+  // Walking every time, then twice with remembered answers (the second round
+  // answers from memory).
+  for (int round = 0; round < 3; ++round) {
+    set->SetRememberAnswers(round > 0);
     for (const Case& c : cases) {
       CCString text("stale");
       EXPECT_EQ(set->FindEntry(text, c.section, c.key, c.defaultText), c.result) << c.key;
