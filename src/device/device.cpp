@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "device/device_instance.h"
+#include "frame/platform/archive.h"
 #include "frame/globals.h"
 #include "zam/database.h"
 
@@ -209,3 +210,32 @@ ZAMResult CZAMDevice::CreateDeviceInstance() {
 }
 
 void CZAMDevice::AdoptDeviceInstance(CZAMDeviceInst* instance) { instance_.reset(instance); }
+
+// --- the device record ---------------------------------------------------------
+
+// The length field of a record handed in by a caller is taken as it is, but
+// never more than the record's 28 bytes are written: any other length is
+// written as 28, so that a reader never sees a record longer than the struct.
+int CZAMDevice::Serialize(DArchive& archive) {
+  if (archive.IsLoading()) {
+    Free();
+    long length = 0;
+    if (!archive.Serialize(length)) return 0;
+    if (length != static_cast<long>(sizeof(UADDR))) return 0;
+    UADDR loaded;
+    if (!archive.Read(&loaded, sizeof(loaded))) return 0;
+    int port = 0;
+    if (!archive.Serialize(port)) return 0;
+    std::memcpy(&address_, &loaded, sizeof(address_));
+    InitPortNumber(port);
+    state_.SetState(ZAM_OK);
+    return 1;
+  }
+  long length = static_cast<long>(sizeof(UADDR));
+  if (!archive.Serialize(length)) return 0;
+  UADDR stored = address_;
+  stored.length = sizeof(UADDR);
+  if (!archive.Write(&stored, sizeof(stored))) return 0;
+  int port = port_;
+  return archive.Serialize(port);
+}

@@ -3,8 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 
 #include "frame/globals.h"
+#include "frame/platform/archive.h"
+#include "frame/platform/dfile.h"
+#include "support/paths.h"
 #include "frame/hooks.h"
 #include "zam/database.h"
 #include "zam/device.h"
@@ -39,6 +43,7 @@ class ProbeDevice : public CZAMDevice {
     return k;
   }
   ZAMResult MakeInstance() { return CreateDeviceInstance(); }
+  int Record(DArchive& archive) { return Serialize(archive); }
 };
 
 class DeviceTest : public ::testing::Test {
@@ -190,6 +195,85 @@ TEST_F(DeviceTest, NoInstanceCanBeMadeWithoutThePipeline) {
   ProbeDevice device(0, "02000000AB01", 1);
   // Until the run-time instance can be built, making it reports 12.
   EXPECT_EQ(device.MakeInstance(), ZAM_ERR_NO_MEMORY);
+}
+
+// Stores a record through a fresh archive; loads it back into a new device.
+class DeviceRecordTest : public DeviceTest {
+ protected:
+  std::string Path(const char* name) { return zamtest::ScratchDir("device-record") + "/" + name; }
+  bool Store(const std::string& path, ProbeDevice& device) {
+    DFile file;
+    if (!file.Open(path.c_str(), "wb")) return false;
+    DArchive archive(&file, DArchive::store);
+    return device.Record(archive) == 1;
+  }
+  int Load(const std::string& path, ProbeDevice& device) {
+    DFile file;
+    if (!file.Open(path.c_str(), "rb")) return -1;
+    DArchive archive(&file, DArchive::load);
+    return device.Record(archive);
+  }
+};
+
+TEST_F(DeviceRecordTest, StoreAndLoadReproduceTheRecordAndPort) {
+  UADDR a = MakeAddress(kNode, UADDR_KIND_IP | UADDR_KIND_IPX);
+  const uint8_t net[4] = {0x00, 0xC0, 0xFF, 0xEE};
+  std::memcpy(a.ipxNet, net, 4);
+  a.reserved[0] = 0x11;
+  a.reserved[1] = 0x22;
+  ProbeDevice stored(0, a, 515);
+  std::string path = Path("dev.rec");
+  ASSERT_TRUE(Store(path, stored));
+
+  ProbeDevice loaded;
+  ASSERT_EQ(loaded.GetState(), ZAM_ERR_FAILURE);
+  ASSERT_EQ(Load(path, loaded), 1);
+  EXPECT_TRUE(loaded.IsValid());
+  EXPECT_EQ(loaded.GetPortNumber(), 515);
+  EXPECT_EQ(std::memcmp(static_cast<const UADDR*>(loaded), &a, sizeof(UADDR)), 0);
+}
+
+TEST_F(DeviceRecordTest, OddLengthFieldIsWrittenAs28) {
+  UADDR a = MakeAddress(kNode);
+  a.length = 4000;  // taken as given, but never more than 28 bytes go out
+  ProbeDevice stored(0, a, 1);
+  std::string path = Path("odd.rec");
+  ASSERT_TRUE(Store(path, stored));
+  EXPECT_EQ(std::filesystem::file_size(path), 4u + 28u + 4u);
+  ProbeDevice loaded;
+  ASSERT_EQ(Load(path, loaded), 1);
+  EXPECT_EQ(static_cast<const UADDR*>(loaded)->length, 28u);
+}
+
+TEST_F(DeviceRecordTest, BadRecordsLeaveTheDeviceInvalid) {
+  std::string path = Path("bad.rec");
+  {  // a length field other than 28
+    DFile file;
+    ASSERT_TRUE(file.Open(path.c_str(), "wb"));
+    DArchive archive(&file, DArchive::store);
+    long length = 27;
+    archive.Serialize(length);
+    UADDR a = MakeAddress(kNode);
+    archive.Write(&a, sizeof(a));
+    int port = 1;
+    archive.Serialize(port);
+  }
+  ProbeDevice loaded;
+  EXPECT_EQ(Load(path, loaded), 0);
+  EXPECT_FALSE(loaded.IsValid());
+
+  // Every truncated prefix of a good record fails.
+  ProbeDevice good(0, MakeAddress(kNode), 2);
+  std::string goodPath = Path("good.rec");
+  ASSERT_TRUE(Store(goodPath, good));
+  const auto size = std::filesystem::file_size(goodPath);
+  for (uintmax_t cut = 0; cut < size; ++cut) {
+    std::filesystem::copy_file(goodPath, path, std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::resize_file(path, cut);
+    ProbeDevice partial;
+    EXPECT_EQ(Load(path, partial), 0) << cut;
+    EXPECT_FALSE(partial.IsValid()) << cut;
+  }
 }
 
 }  // namespace
