@@ -16,3 +16,4 @@
 #include "zam/binding_list.h"
 #include "zam/device.h"
 #include "zam/database.h"
+#include "zam/access.h"

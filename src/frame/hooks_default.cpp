@@ -16,10 +16,6 @@ ZAM_WEAK int PTS_UnlockArp() { return 0; }
 ZAM_WEAK int SNMP_startup() { return 0; }
 ZAM_WEAK void SNMP_cleanup() {}
 
-ZAM_WEAK ZAMResult CreateAccessFunctionTable() { return ZAM_OK; }
-ZAM_WEAK void RegisterBuiltinAccessFunctions() {}
-ZAM_WEAK void DestroyAccessFunctionTable() {}
-
 ZAM_WEAK void ScanObjectCacheInfo() {}
 
 ZAM_WEAK void PurgeModelFileCaches() {}
