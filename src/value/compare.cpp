@@ -51,6 +51,17 @@ bool IsFalseText(const char* text, int32_t length) {
 
 const char* OrEmpty(const char* text) { return text == nullptr ? "" : text; }
 
+// strcmp's sign for two texts of known length (a null text is empty). The
+// texts hold no NUL, so comparing the common prefix and then the lengths
+// gives strcmp's order; equality needs no scan when the lengths differ.
+int TextOrder(const char* a, int32_t la, const char* b, int32_t lb, bool equalityOnly) {
+  if (equalityOnly && la != lb) return la < lb ? -1 : 1;
+  int32_t common = la < lb ? la : lb;
+  int c = common > 0 ? std::memcmp(a, b, static_cast<size_t>(common)) : 0;
+  if (c != 0) return c;
+  return la == lb ? 0 : (la < lb ? -1 : 1);
+}
+
 }  // namespace
 
 // Applies order to (this, other) by the table above. An integer against a
@@ -95,7 +106,10 @@ ZAMResult CZAMValue::Ordering(bool& result, const CZAMValue& other, int order) c
           return ZAM_OK;
         case ZAM_TYPE_STRING:
         case ZAM_TYPE_TOKEN_STRING:
-          result = Apply(order, std::strcmp(OrEmpty(Text()), OrEmpty(other.Text())), 0);
+          result = Apply(order,
+                         TextOrder(Text(), m_length, other.Text(), other.m_length,
+                                   order == kEqual),
+                         0);
           return ZAM_OK;
         case ZAM_TYPE_FLOAT:
           ZamStrToDouble(OrEmpty(Text()), &real);

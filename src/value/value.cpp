@@ -212,13 +212,15 @@ ZAMResult CZAMValue::Clone(const CZAMValue& source) {
   ZAMResult result = ZAM_OK;
   switch (source.m_type) {
     case ZAM_TYPE_NONE:
-      return SetNone();
     case ZAM_TYPE_INTEGER:
-      return SetInteger(source.m_int);
     case ZAM_TYPE_BOOLEAN:
-      return SetBoolean(source.m_bool != 0);
     case ZAM_TYPE_FLOAT:
-      return SetFloat(source.m_float);
+      // The payload word is copied as it stands, whichever scalar it holds.
+      m_data.reset();
+      m_type = source.m_type;
+      std::memcpy(&m_int, &source.m_int, sizeof m_int);
+      m_state.SetState(ZAM_OK);
+      return ZAM_OK;
     case ZAM_TYPE_STRING:
     case ZAM_TYPE_TOKEN_STRING:
       // The source's text is never "ZAM_UNDEF" or "ZAM_EMPTY" (SetString
