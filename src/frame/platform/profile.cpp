@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <mutex>
 #include <new>
@@ -27,9 +28,13 @@ std::string_view TrimBlanks(std::string_view s) {
 
 // The kept files, keyed by platform path. Readers copy the shared_ptr under
 // a shared lock and then read the immutable snapshot without any lock.
+struct PathHash {
+  using is_transparent = void;
+  size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
+};
 struct Cache {
   std::shared_mutex mutex;
-  std::unordered_map<std::string, std::shared_ptr<const Profile>> files;
+  std::unordered_map<std::string, std::shared_ptr<const Profile>, PathHash, std::equal_to<>> files;
 };
 
 Cache& TheCache() {
@@ -63,14 +68,20 @@ const std::shared_ptr<const Profile>& EmptyProfile() {
 // empty profile when it cannot be read).
 std::shared_ptr<const Profile> Lookup(const char* file) {
   if (!file) return EmptyProfile();
-  std::string path = xPlatformPath(file).str();
+  // Paths in the platform form are looked up as they are, without a copy.
+  std::string converted;
+  std::string_view path(file);
+  if (path.find('\\') != std::string_view::npos) {
+    converted = xPlatformPath(file).str();
+    path = converted;
+  }
   {
     Cache& c = TheCache();
     std::shared_lock lock(c.mutex);
     auto it = c.files.find(path);
     if (it != c.files.end()) return it->second;
   }
-  auto p = LoadFromDisk(path);
+  auto p = LoadFromDisk(std::string(path));
   return p ? p : EmptyProfile();
 }
 
