@@ -9,13 +9,6 @@
 
 namespace zam::hooks {
 
-ZAM_WEAK int PTS_startup() { return 0; }
-ZAM_WEAK void PTS_cleanup() {}
-ZAM_WEAK int PTS_LockArp() { return 0; }
-ZAM_WEAK int PTS_UnlockArp() { return 0; }
-ZAM_WEAK int SNMP_startup() { return 0; }
-ZAM_WEAK void SNMP_cleanup() {}
-
 ZAM_WEAK void ScanObjectCacheInfo() {}
 
 ZAM_WEAK void PurgeModelFileCaches() {}

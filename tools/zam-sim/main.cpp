@@ -1,0 +1,142 @@
+// zam-sim: serves recorded devices to SNMP get, get-next and set requests.
+//
+//   zam-sim [options] FILE.snmprec [FILE.snmprec ...]
+//
+// Each recording becomes one device. Devices share the address and take
+// consecutive ports from --port, or with --per-address share the port and take
+// consecutive loopback addresses from --address (127.0.0.1, 127.0.0.2, ...).
+// Runs until SIGINT or SIGTERM; prints one line per device on start-up.
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "frame/platform/snmp/snmp_sim.h"
+
+using namespace zam::snmp;
+
+namespace {
+
+CSnmpSimulator* g_sim = nullptr;
+
+void OnSignal(int) {
+  if (g_sim) g_sim->Stop();
+}
+
+void Usage() {
+  std::fprintf(stderr,
+               "usage: zam-sim [options] FILE.snmprec...\n"
+               "  --address A        IPv4 address to serve on (default 127.0.0.1)\n"
+               "  --port N           UDP port (default 1161; 0 picks a free port)\n"
+               "  --per-address      one loopback address per device, same port\n"
+               "  --read NAME        read community (default public)\n"
+               "  --write NAME       write community (default private)\n"
+               "  --drop-every N     drop every N-th request\n"
+               "  --delay MS         answer MS milliseconds late\n"
+               "  --error-status N   answer every request with error status N\n"
+               "  --malformed-first  send a cut-short copy of each answer first\n"
+               "  --stray-first      send each answer from another port first\n"
+               "  --wrong-id-first   send each answer with another request id first\n"
+               "  --pid-file FILE    write the process id to FILE\n");
+}
+
+bool ParseAddress(const char* text, uint32_t& ip) {
+  unsigned a, b, c, d;
+  char tail;
+  if (std::sscanf(text, "%3u.%3u.%3u.%3u%c", &a, &b, &c, &d, &tail) != 4) return false;
+  if (a > 255 || b > 255 || c > 255 || d > 255) return false;
+  ip = (a << 24) | (b << 16) | (c << 8) | d;
+  return true;
+}
+
+bool ParseInt(const char* text, long lo, long hi, long& out) {
+  char* end = nullptr;
+  long v = std::strtol(text, &end, 10);
+  if (!*text || *end || v < lo || v > hi) return false;
+  out = v;
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  uint32_t ip = 0x7F000001;
+  long port = 1161;
+  bool perAddress = false;
+  std::string read = "public", write = "private", pidFile;
+  SimFaults faults;
+  std::vector<std::string> files;
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    auto value = [&](const char*& v) {
+      if (i + 1 >= argc) return false;
+      v = argv[++i];
+      return true;
+    };
+    const char* v = nullptr;
+    long n = 0;
+    bool ok = true;
+    if (a == "--address") ok = value(v) && ParseAddress(v, ip);
+    else if (a == "--port") ok = value(v) && ParseInt(v, 0, 65535, port);
+    else if (a == "--per-address") perAddress = true;
+    else if (a == "--read") ok = value(v) && (read = v, true);
+    else if (a == "--write") ok = value(v) && (write = v, true);
+    else if (a == "--drop-every") ok = value(v) && ParseInt(v, 0, 1 << 30, n) && (faults.dropEvery = static_cast<int>(n), true);
+    else if (a == "--delay") ok = value(v) && ParseInt(v, 0, 600000, n) && (faults.delayMs = static_cast<int>(n), true);
+    else if (a == "--error-status") ok = value(v) && ParseInt(v, 0, 255, n) && (faults.errorStatus = static_cast<int>(n), true);
+    else if (a == "--malformed-first") faults.malformedFirst = true;
+    else if (a == "--stray-first") faults.strayFirst = true;
+    else if (a == "--wrong-id-first") faults.wrongIdFirst = true;
+    else if (a == "--pid-file") ok = value(v) && (pidFile = v, true);
+    else if (a == "--help" || a == "-h") { Usage(); return 0; }
+    else if (!a.empty() && a[0] == '-') ok = false;
+    else files.push_back(a);
+    if (!ok) {
+      std::fprintf(stderr, "zam-sim: bad option %s\n", a.c_str());
+      Usage();
+      return 2;
+    }
+  }
+  if (files.empty()) {
+    Usage();
+    return 2;
+  }
+
+  CSnmpSimulator sim;
+  for (size_t i = 0; i < files.size(); ++i) {
+    auto device = std::make_unique<SimDevice>();
+    std::string error;
+    if (!device->LoadFile(files[i], &error)) {
+      std::fprintf(stderr, "zam-sim: %s: %s\n", files[i].c_str(), error.c_str());
+      return 1;
+    }
+    device->readCommunity = read;
+    device->writeCommunity = write;
+    device->faults = faults;
+    uint32_t devIp = perAddress ? ip + static_cast<uint32_t>(i) : ip;
+    long devPort = perAddress || port == 0 ? port : port + static_cast<long>(i);
+    int index = sim.AddDevice(std::move(device), devIp, static_cast<uint16_t>(devPort));
+    if (index < 0) {
+      std::fprintf(stderr, "zam-sim: cannot serve %s on %u.%u.%u.%u:%ld\n", files[i].c_str(),
+                   devIp >> 24, (devIp >> 16) & 255, (devIp >> 8) & 255, devIp & 255, devPort);
+      return 1;
+    }
+    uint32_t a = sim.Address(index);
+    std::printf("device %d: %u.%u.%u.%u:%u %s\n", index, a >> 24, (a >> 16) & 255,
+                (a >> 8) & 255, a & 255, sim.Port(index), files[i].c_str());
+  }
+  std::fflush(stdout);
+  if (!pidFile.empty()) {
+    std::ofstream(pidFile) << SimProcessId() << "\n";
+  }
+  g_sim = &sim;
+  std::signal(SIGINT, OnSignal);
+  std::signal(SIGTERM, OnSignal);
+  sim.Run();
+  g_sim = nullptr;
+  return 0;
+}
