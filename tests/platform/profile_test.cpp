@@ -96,6 +96,10 @@ TEST(Profile, MissingFileReadsEmpty) {
   CCStringList keys;
   EXPECT_EQ(xGetPrivateProfileStringList("s", nullptr, "", keys, path.c_str()), 0);
   EXPECT_EQ(_IniDiskAccess(path.c_str(), 0), 0);  // nothing to keep
+  const std::string dir = zamtest::ScratchDir("profile");
+  const size_t kept = zam::platform::KeptProfileCount();
+  EXPECT_EQ(_IniDiskAccess(dir.c_str(), 0), 0);  // a directory is not a profile file
+  EXPECT_EQ(zam::platform::KeptProfileCount(), kept);
   EXPECT_EQ(xGetPrivateProfileString("s", "k", "d", buffer, sizeof buffer, nullptr), 1);
 }
 

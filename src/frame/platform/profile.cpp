@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -44,6 +45,8 @@ Cache& TheCache() {
 
 // Reads a whole file; false when it cannot be opened or read.
 bool ReadFile(const std::string& path, std::string& out) {
+  std::error_code ec;
+  if (std::filesystem::is_directory(path, ec)) return false;  // opens, but reads nothing
   std::ifstream in(path, std::ios::binary);
   if (!in) return false;
   std::ostringstream buf;
