@@ -17,3 +17,4 @@
 #include "zam/device.h"
 #include "zam/database.h"
 #include "zam/access.h"
+#include "zam/expr.h"

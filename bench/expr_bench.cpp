@@ -1,0 +1,218 @@
+// The expression evaluator against Lua, on typical model-file expressions.
+//
+// Our evaluator parses a text anew at every evaluation and keeps nothing
+// compiled, so the Lua side does the same: luaL_loadstring + lua_pcall of the
+// equivalent Lua text each time, in one lua_State made once (as a device
+// instance keeps one evaluator). Both sides call a C function registered
+// under the same name where the expression calls one: List(...) gives the
+// first values of its arguments (a Lua table), Vals(...) returns them.
+//
+// For each expression E:
+//   BM_Zam/E      CZAMEvaluator::Evaluate on one evaluator kept across runs
+//   BM_ZamFresh/E EvalExpression (a new evaluator every time)
+//   BM_Lua/E      luaL_loadstring + lua_pcall + lua_settop(L, 0)
+// Before timing, each side's answer is checked once. At the end the program
+// prints texts per second of CPU time of each side and the ratio ours / Lua per
+// expression (above 1: ours evaluates more texts per second).
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+extern "C" {
+#include <lauxlib.h>
+#include <lua.h>
+#include <lualib.h>
+}
+
+#include "expr/evaluator.h"
+#include "expr/registry.h"
+#include "expr/test_functions.h"  // tests/expr/test_functions.h
+#include "frame/hooks.h"
+#include "zam/expr.h"
+
+namespace {
+
+struct Expression {
+  const char* name;
+  const char* zam;
+  const char* lua;
+  const char* expected;  // text of the first value on both sides
+};
+
+const Expression kExpressions[] = {
+    {"conditional", "[? Vals(5) > 3 ?? [#ready#] :: [#offline#] ?]",
+     "if Vals(5) > 3 then return 'ready' else return 'offline' end", "ready"},
+    {"foreach_sum",
+     "[% [= s 0 =] [@ x List(1, 2, 3, 4, 5, 6, 7, 8) ?? [^ {+ ([$ x $])} s ^] @] [$ s $] %]",
+     "local s = 0 for _, x in ipairs(List(1, 2, 3, 4, 5, 6, 7, 8)) do s = s + x end return s",
+     "36"},
+    {"call_args", "Vals(1, [#two#], 3.5, .1.3.6.1.2.1.1.5.0, 0x1F, [#six#])",
+     "return Vals(1, 'two', 3.5, '.1.3.6.1.2.1.1.5.0', 0x1F, 'six')", "1"},
+    {"nested_strings",
+     "[? 1 ?? [? 0 ?? [#a#] :: [? 1 ?? [#deep \\# text#] :: [#c#] ?] ?] :: [#d#] ?]",
+     "if 1 then if false then return 'a' else if 1 then return 'deep # text' else return 'c' "
+     "end end else return 'd' end",
+     "deep # text"},
+    {"multi_variables",
+     "[% [= a 5 =] [= b 7 =] [= c [$ a $] < [$ b $] && [$ b $] == 7 =] [$ c $] %]",
+     "local a = 5 local b = 7 local c = a < b and b == 7 return c", "true"},
+};
+constexpr int kCount = sizeof(kExpressions) / sizeof(kExpressions[0]);
+
+// --- the Lua side ----------------------------------------------------------
+
+int LuaVals(lua_State* L) { return lua_gettop(L); }
+
+int LuaList(lua_State* L) {
+  int n = lua_gettop(L);
+  lua_createtable(L, n, 0);
+  for (int i = 1; i <= n; ++i) {
+    lua_pushvalue(L, i);
+    lua_rawseti(L, -2, i);
+  }
+  return 1;
+}
+
+lua_State* NewLua() {
+  lua_State* L = luaL_newstate();
+  luaL_openlibs(L);
+  lua_register(L, "Vals", LuaVals);
+  lua_register(L, "List", LuaList);
+  return L;
+}
+
+std::string LuaFirst(lua_State* L, const char* text) {
+  lua_settop(L, 0);
+  if (luaL_loadstring(L, text) != LUA_OK || lua_pcall(L, 0, LUA_MULTRET, 0) != LUA_OK)
+    return std::string("error: ") + lua_tostring(L, -1);
+  std::string out;
+  if (lua_isboolean(L, 1)) out = lua_toboolean(L, 1) ? "true" : "false";
+  else if (lua_isinteger(L, 1)) out = std::to_string(lua_tointeger(L, 1));
+  else if (const char* s = lua_tostring(L, 1)) out = s;
+  lua_settop(L, 0);
+  return out;
+}
+
+// --- our side ----------------------------------------------------------------
+
+void EnsureRegistry() {
+  static bool made = [] {
+    zam::hooks::CreateAccessFunctionTable();
+    zamtest::RegisterTestFunctions();
+    return true;
+  }();
+  (void)made;
+}
+
+std::string ZamFirst(CZAMValueList& list) {
+  CZAMValue v;
+  if (list.GetFirstValue(v) != ZAM_OK) return "(empty)";
+  if (v.GetValueType() == ZAM_TYPE_BOOLEAN) return v.GetBoolean() ? "true" : "false";
+  CCString s;
+  v.GetString(s);
+  return s.str();
+}
+
+void BM_Zam(benchmark::State& state) {
+  EnsureRegistry();
+  const Expression& e = kExpressions[state.range(0)];
+  CZAMEvaluator evaluator;
+  CZAMValueList result;
+  if (evaluator.Evaluate(e.zam, result) != ZAM_OK || ZamFirst(result) != e.expected) {
+    state.SkipWithError("wrong answer");
+    return;
+  }
+  for (auto _ : state) {
+    result.RemoveAll();
+    ZAMResult r = evaluator.Evaluate(e.zam, result);
+    benchmark::DoNotOptimize(r);
+  }
+  state.SetLabel(e.name);
+  state.SetItemsProcessed(state.iterations());
+}
+
+void BM_ZamFresh(benchmark::State& state) {
+  EnsureRegistry();
+  const Expression& e = kExpressions[state.range(0)];
+  const CCString text(e.zam);
+  CZAMValueList result;
+  if (EvalExpression(text, result) != ZAM_OK || ZamFirst(result) != e.expected) {
+    state.SkipWithError("wrong answer");
+    return;
+  }
+  for (auto _ : state) {
+    result.RemoveAll();
+    ZAMResult r = EvalExpression(text, result);
+    benchmark::DoNotOptimize(r);
+  }
+  state.SetLabel(e.name);
+  state.SetItemsProcessed(state.iterations());
+}
+
+void BM_Lua(benchmark::State& state) {
+  const Expression& e = kExpressions[state.range(0)];
+  lua_State* L = NewLua();
+  std::string first = LuaFirst(L, e.lua);
+  if (first != e.expected) {
+    state.SkipWithError(("wrong answer: " + first).c_str());
+    lua_close(L);
+    return;
+  }
+  for (auto _ : state) {
+    luaL_loadstring(L, e.lua);
+    int r = lua_pcall(L, 0, LUA_MULTRET, 0);
+    benchmark::DoNotOptimize(r);
+    lua_settop(L, 0);
+  }
+  lua_close(L);
+  state.SetLabel(e.name);
+  state.SetItemsProcessed(state.iterations());
+}
+
+// Remembers the time per text of every run to print the ratios.
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& run : runs) {
+      if (run.run_type != Run::RT_Iteration || run.error_occurred || run.iterations == 0) continue;
+      seconds_[run.benchmark_name()] = run.cpu_accumulated_time / static_cast<double>(run.iterations);
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+  void PrintRatios() const {
+    std::printf("\n%-18s %14s %14s %14s %10s %10s\n", "expression", "ours texts/s",
+                "fresh texts/s", "lua texts/s", "ours/lua", "fresh/lua");
+    for (int i = 0; i < kCount; ++i) {
+      const std::string arg = "/" + std::to_string(i);
+      double zam = Get("BM_Zam" + arg), fresh = Get("BM_ZamFresh" + arg), lua = Get("BM_Lua" + arg);
+      if (zam <= 0 || fresh <= 0 || lua <= 0) continue;
+      std::printf("%-18s %14.0f %14.0f %14.0f %10.2f %10.2f\n", kExpressions[i].name, 1 / zam,
+                  1 / fresh, 1 / lua, lua / zam, lua / fresh);
+    }
+  }
+
+ private:
+  double Get(const std::string& name) const {
+    auto it = seconds_.find(name);
+    return it == seconds_.end() ? 0 : it->second;
+  }
+  std::map<std::string, double> seconds_;
+};
+
+}  // namespace
+
+BENCHMARK(BM_Zam)->DenseRange(0, kCount - 1);
+BENCHMARK(BM_ZamFresh)->DenseRange(0, kCount - 1);
+BENCHMARK(BM_Lua)->DenseRange(0, kCount - 1);
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  reporter.PrintRatios();
+  benchmark::Shutdown();
+  return 0;
+}
