@@ -87,7 +87,7 @@ class ZAM_EXPORT CZAMDevice : public CZAMCounter {
   // A free-standing device from a hardware-address text: state 0 and 0, or 5.
   ZAMResult SetAddressInfo(const char* hardwareAddress, int port);
   // The device key "<12 hex digits>:<port>" (the database's key). 0, or 5
-  // with an empty key.
+  // with an empty key for an invalid device.
   ZAMResult GetKey(CCString& key) const;
   // Makes the run-time instance when there is none: 0, or 12.
   ZAMResult CreateDeviceInstance();

@@ -28,6 +28,15 @@ CZAMDatabase& CZAMDatabase::operator=(const CZAMDatabase& other) {
 
 CZAMDatabase::~CZAMDatabase() = default;
 
+ZAMResult CZAMDatabase::KeyOf(const CZAMDevice& device, std::string& key) {
+  if (!device.IsValid()) {
+    key.clear();
+    return ZAM_ERR_FAILURE;
+  }
+  key = zam::db::DeviceKey(device.address_, device.port_);
+  return ZAM_OK;
+}
+
 // --- locking -------------------------------------------------------------------
 
 void CZAMDatabase::Lock_Database() const {
@@ -46,9 +55,9 @@ CZAMDeviceDatabase* CZAMDatabase::Lock_GetDeviceDatabasePtr() const {
 CZAMBindingDatabase* CZAMDatabase::Lock_GetBindingDatabasePtr(const CZAMDevice& device) const {
   Lock_Database();
   if (table_ == nullptr) return nullptr;
-  CCString key;
-  if (device.GetKey(key) != ZAM_OK) return nullptr;
-  CZAMDeviceNode* node = table_->Get(key.str());
+  std::string key;
+  if (KeyOf(device, key) != ZAM_OK) return nullptr;
+  CZAMDeviceNode* node = table_->Get(key);
   return node == nullptr ? nullptr : &node->bindings;
 }
 
@@ -57,14 +66,14 @@ CZAMBindingDatabase* CZAMDatabase::Lock_GetBindingDatabasePtr(const CZAMDevice& 
 ZAMResult CZAMDatabase::AddDevice(const UADDR& address, int port) {
   if (!IsValid()) return ZAM_ERR_INVALID_STATE;
   CZAMDevice device(0, address, port);
-  CCString key;
-  ZAMResult keyResult = device.GetKey(key);
+  std::string key;
+  ZAMResult keyResult = KeyOf(device, key);
   if (keyResult != ZAM_OK) return keyResult;
 
   ZAMResult result = ZAM_OK;
   {
     CMTLock lock(table_->Lock());
-    if (CZAMDeviceNode* existing = table_->Get(key.str())) {
+    if (CZAMDeviceNode* existing = table_->Get(key)) {
       // Known device: take the new address and port, keep its bindings.
       existing->device.Clone(device);
       result = ZAM_DEVICE_EXISTS;
@@ -72,7 +81,7 @@ ZAMResult CZAMDatabase::AddDevice(const UADDR& address, int port) {
       std::unique_ptr<CZAMDeviceNode> node(new (std::nothrow) CZAMDeviceNode());
       if (!node) return ZAM_ERR_OPERATION_FAILED;
       node->device.Clone(device);
-      if (!node->device.IsValid() || !table_->Add(key.str(), std::move(node))) {
+      if (!node->device.IsValid() || !table_->Add(key, std::move(node))) {
         return ZAM_ERR_OPERATION_FAILED;
       }
     }
@@ -83,11 +92,11 @@ ZAMResult CZAMDatabase::AddDevice(const UADDR& address, int port) {
 
 ZAMResult CZAMDatabase::RemoveDevice(const CZAMDevice& device) {
   if (!IsValid()) return ZAM_ERR_INVALID_STATE;
-  CCString key;
-  ZAMResult keyResult = device.GetKey(key);
+  std::string key;
+  ZAMResult keyResult = KeyOf(device, key);
   if (keyResult != ZAM_OK) return keyResult;
   CMTLock lock(table_->Lock());
-  return table_->Remove(key.str()) ? ZAM_OK : ZAM_ERR_OPERATION_FAILED;
+  return table_->Remove(key) ? ZAM_OK : ZAM_ERR_OPERATION_FAILED;
 }
 
 ZAMResult CZAMDatabase::RemoveDevice(const char* name, int port) {
@@ -137,11 +146,11 @@ ZAMResult CZAMDatabase::GetDevice(CZAMDevice& out, const UADDR& address, int por
 // hardware-address text) has no key.
 ZAMResult CZAMDatabase::CopyStoredDevice(CZAMDevice& out, const CZAMDevice& probe) const {
   if (!probe.IsValid()) return ZAM_ERR_FAILURE;
-  CCString key;
-  ZAMResult keyResult = probe.GetKey(key);
+  std::string key;
+  ZAMResult keyResult = KeyOf(probe, key);
   if (keyResult != ZAM_OK) return keyResult;
   CMTLock lock(table_->Lock());
-  CZAMDeviceNode* node = table_->Get(key.str());
+  CZAMDeviceNode* node = table_->Get(key);
   if (node == nullptr) return ZAM_ERR_NO_DEFINITION;
   return out.Clone(node->device);
 }
@@ -154,11 +163,11 @@ unsigned long CZAMDatabase::NumberOfDevices() const {
 
 ZAMResult CZAMDatabase::ShrinkDeviceDatabase(const CZAMDevice& device) {
   if (!IsValid()) return ZAM_ERR_INVALID_STATE;
-  CCString key;
-  ZAMResult keyResult = device.GetKey(key);
+  std::string key;
+  ZAMResult keyResult = KeyOf(device, key);
   if (keyResult != ZAM_OK) return keyResult;
   CMTLock lock(table_->Lock());
-  CZAMDeviceNode* node = table_->Get(key.str());
+  CZAMDeviceNode* node = table_->Get(key);
   if (node == nullptr) return ZAM_ERR_NOT_FOUND;
   CMTLock store(node->bindings.Lock());
   node->bindings.Shrink();

@@ -1,6 +1,249 @@
-// CZAMDatabase binding operations and the well-known address bindings.
-#include "zam/database.h"
+// CZAMDatabase binding operations, the binding store's conversions, and the
+// well-known address bindings that AddDevice maintains.
+#include <cstdio>
+#include <mutex>
+#include <new>
 
 #include "db/device_database.h"
+#include "frame/globals.h"
+#include "zam/binding.h"
+#include "zam/binding_list.h"
+#include "zam/database.h"
+#include "zam/device.h"
+#include "zam/object.h"
+#include "zam/value.h"
+#include "zam/value_list.h"
 
-void CZAMDatabase::StoreAddressBindings(const CZAMDevice&) {}
+// --- the binding store -----------------------------------------------------------
+
+ZAMResult CZAMBindingStore::SetFromBinding(CZAMBinding& binding) {
+  Clear();
+  error_ = static_cast<uint32_t>(binding.GetError());
+  objectId_ = static_cast<int32_t>(binding.GetKey());
+  const CZAMValueList& list = binding.ValueList();
+  std::lock_guard<const CZAMValueList> hold(list);
+  int n = list.Length();
+  if (n <= 0) return ZAM_OK;
+  values_.reset(new (std::nothrow) CZAMValue[static_cast<size_t>(n)]);
+  if (!values_) return ZAM_ERR_NO_MEMORY;
+  CZAMValueListIterator it(list);
+  int i = 0;
+  for (const CZAMValue* v = it.nextValueElementPtr(); v != nullptr && i < n;
+       v = it.nextValueElementPtr()) {
+    values_[i++].Clone(*v);
+  }
+  count_ = i;
+  return ZAM_OK;
+}
+
+ZAMResult CZAMBindingStore::FillBinding(CZAMBinding& binding) const {
+  binding.ReleaseValues();
+  binding.SetError(error_);
+  // A binding that already carries the stored object (a read by object) keeps
+  // it; a placeholder gets the object registered under the stored id.
+  CZAMObject& object = binding.Object();
+  uint32_t id = static_cast<uint32_t>(objectId_);
+  if (!object.isValidObject() || object.GetKey() != id) {
+    if (object.GetByObjectID(id) != ZAM_OK) return ZAM_ERR_NO_MEMORY;
+  }
+  binding.SetValid();
+  for (int32_t i = 0; i < count_; ++i) {
+    ZAMResult result = binding.AddValue(values_[i]);
+    if (result != ZAM_OK) return result;
+  }
+  return ZAM_OK;
+}
+
+// --- binding operations ---------------------------------------------------------------
+
+namespace {
+
+// The node of a device, under the database lock held by the caller.
+CZAMDeviceNode* FindNode(CZAMDeviceDatabase* table, const std::string& key) {
+  return table->Get(key);
+}
+
+}  // namespace
+
+ZAMResult CZAMDatabase::AddBindingToDevice(CZAMBinding& binding, const CZAMDevice& device) {
+  return AddBindingToDevice(binding, device, CZAMTime());
+}
+
+ZAMResult CZAMDatabase::AddBindingToDevice(CZAMBinding& binding, const CZAMDevice& device,
+                                           const CZAMTime& time) {
+  if (!IsValid()) return ZAM_ERR_INVALID_STATE;
+  std::string key;
+  ZAMResult keyResult = KeyOf(device, key);
+  if (keyResult != ZAM_OK) return keyResult;
+  CMTLock lock(table_->Lock());
+  CZAMDeviceNode* node = FindNode(table_, key);
+  if (node == nullptr) return ZAM_ERR_NOT_FOUND;
+  if (binding.GetError() != 0) return static_cast<ZAMResult>(binding.GetError());
+  uint32_t id = binding.GetKey();
+  if (id == ZAM_NO_OBJECT_ID) return ZAM_ERR_OPERATION_FAILED;
+  // The copy is made before the store lock is taken: only the swap into the
+  // table happens under both locks.
+  std::unique_ptr<CZAMBindingNode> entry(new (std::nothrow) CZAMBindingNode());
+  if (!entry) return ZAM_ERR_NO_MEMORY;
+  ZAMResult result = entry->store.SetFromBinding(binding);
+  if (result != ZAM_OK) return result;
+  entry->time = time;
+  std::unique_ptr<CZAMBindingNode> replaced;  // freed after the locks
+  {
+    CMTLock store(node->bindings.Lock());
+    replaced = node->bindings.Replace(id, std::move(entry));
+  }
+  return ZAM_OK;
+}
+
+ZAMResult CZAMDatabase::GetBindingFromDevice(CZAMBinding& binding, const CZAMDevice& device,
+                                             long timeout) const {
+  if (!IsValid()) return ZAM_ERR_INVALID_STATE;
+  std::string key;
+  ZAMResult keyResult = KeyOf(device, key);
+  if (keyResult != ZAM_OK) return keyResult;
+  CMTLock lock(table_->Lock());
+  CZAMDeviceNode* node = FindNode(table_, key);
+  if (node == nullptr) return ZAM_ERR_NOT_FOUND;
+  ZAMResult result;
+  uint32_t id = binding.GetKey();
+  if (id == ZAM_NO_OBJECT_ID) {
+    result = ZAM_ERR_INVALID_STATE;
+  } else {
+    CMTLock store(node->bindings.Lock());
+    const CZAMBindingNode* entry = node->bindings.Get(id);
+    if (entry == nullptr) {
+      result = ZAM_ERR_NOT_FOUND;
+    } else {
+      result = entry->store.FillBinding(binding);
+      if (result == ZAM_OK && !entry->time.IsFresh(timeout)) result = ZAM_ERR_STALE;
+    }
+  }
+  binding.SetError(static_cast<unsigned long>(result));
+  return result;
+}
+
+ZAMResult CZAMDatabase::GetBindingListFromDevice(CZAMBindingList& list, CZAMSearchBinding& search,
+                                                 CZAMDevice& device, long timeout) const {
+  if (!IsValid()) return ZAM_ERR_INVALID_STATE;
+  CZAMBindingDatabase* bindings = Lock_GetBindingDatabasePtr(device);
+  Unlock_Database();
+  if (bindings == nullptr) return ZAM_OK;  // yields nothing
+  // One entry per step, under the database lock and the store lock, resumed
+  // after the last key: other threads may change the table between steps.
+  bool first = true;
+  uint32_t last = 0;
+  for (;;) {
+    CZAMBinding scratch;
+    bool found = false;
+    {
+      CZAMBindingDatabase* live = Lock_GetBindingDatabasePtr(device);
+      if (live != bindings) {  // the device was removed meanwhile
+        Unlock_Database();
+        return ZAM_OK;
+      }
+      {
+        CMTLock store(live->Lock());
+        uint32_t key = 0;
+        for (const CZAMBindingNode* entry = live->Next(first, last, &key); entry != nullptr;
+             entry = live->Next(false, last, &key)) {
+          first = false;
+          last = key;
+          if (!entry->time.IsFresh(timeout)) continue;
+          if (entry->store.FillBinding(scratch) != ZAM_OK) break;
+          if (search.WildCardMatch(scratch)) {
+            found = true;
+            break;
+          }
+        }
+      }
+      Unlock_Database();
+    }
+    if (!found) return ZAM_OK;
+    ZAMResult result = list.AddBinding(scratch);
+    if (result != ZAM_OK) return result;
+  }
+}
+
+ZAMResult CZAMDatabase::RemoveBindingFromDevice(CZAMBinding& binding, const CZAMDevice& device) {
+  if (!IsValid()) return ZAM_ERR_INVALID_STATE;
+  std::string key;
+  ZAMResult keyResult = KeyOf(device, key);
+  if (keyResult != ZAM_OK) return keyResult;
+  CMTLock lock(table_->Lock());
+  CZAMDeviceNode* node = FindNode(table_, key);
+  if (node == nullptr) return ZAM_ERR_NOT_FOUND;
+  uint32_t id = binding.GetKey();
+  if (id == ZAM_NO_OBJECT_ID) return ZAM_ERR_OPERATION_FAILED;
+  CMTLock store(node->bindings.Lock());
+  return node->bindings.Remove(id) ? ZAM_OK : ZAM_ERR_OPERATION_FAILED;
+}
+
+ZAMResult CZAMDatabase::RemoveAllBindingsFromDevice(const CZAMDevice& device) {
+  if (!IsValid()) return ZAM_ERR_INVALID_STATE;
+  std::string key;
+  ZAMResult keyResult = KeyOf(device, key);
+  if (keyResult != ZAM_OK) return keyResult;
+  CMTLock lock(table_->Lock());
+  CZAMDeviceNode* node = FindNode(table_, key);
+  if (node == nullptr) return ZAM_ERR_NOT_FOUND;
+  CMTLock store(node->bindings.Lock());
+  node->bindings.RemoveAll();
+  return ZAM_OK;
+}
+
+// --- the well-known address bindings -------------------------------------------------
+
+namespace {
+
+CCString Hex(const uint8_t* bytes, int length) {
+  CCString text;
+  text.BinaryToString(bytes, length);
+  return text;
+}
+
+CCString Dotted(const uint8_t (&ip)[4]) {
+  char buffer[32];
+  std::snprintf(buffer, sizeof(buffer), "%u.%u.%u.%u", ip[0], ip[1], ip[2], ip[3]);
+  return CCString(buffer);
+}
+
+}  // namespace
+
+// Stores each binding whose object's cache policy lets it into the database
+// ("zam_file" and "no_cache" objects are never stored), with the time now.
+void CZAMDatabase::StoreAddressBindings(const CZAMDevice& device) {
+  const UADDR& a = *static_cast<const UADDR*>(device);
+  CCString mac = Hex(a.node, sizeof(a.node));
+  CCString net = Hex(a.ipxNet, sizeof(a.ipxNet));
+
+  auto store = [&](const char* name, const CZAMValue& value) {
+    CZAMObject object(name);
+    CZAMBinding binding(object, value);
+    long timeout = object.GetTimeout();
+    if (timeout == ZAM_TIMEOUT_ZAM_FILE || timeout == ZAM_TIMEOUT_NO_CACHE) return;
+    AddBindingToDevice(binding, device);
+  };
+  auto remove = [&](const char* name) {
+    CZAMObject object(name);
+    CZAMBinding binding(object);
+    RemoveBindingFromDevice(binding, device);
+  };
+
+  store("ZAM_MACADDRESS", CZAMValue(mac.c_str(), ZAM_TYPE_STRING));
+  store("ZAM_PORTNUMBER", CZAMValue(static_cast<long>(device.port_)));
+  if (a.kinds & UADDR_KIND_IP) {
+    store("ZAM_IPADDRESS", CZAMValue(Dotted(a.ip).c_str(), ZAM_TYPE_STRING));
+    store("ZAM_GATEWAYIPADDRESS", CZAMValue(Dotted(a.gateway).c_str(), ZAM_TYPE_STRING));
+  } else {
+    remove("ZAM_IPADDRESS");
+    remove("ZAM_GATEWAYIPADDRESS");
+  }
+  if (a.kinds & UADDR_KIND_IPX) {
+    store("ZAM_IPX_NETADDRESS", CZAMValue(net.c_str(), ZAM_TYPE_STRING));
+    store("ZAM_IPXADDRESS", CZAMValue((net + "." + mac).c_str(), ZAM_TYPE_STRING));
+  } else {
+    remove("ZAM_IPX_NETADDRESS");
+    remove("ZAM_IPXADDRESS");
+  }
+}

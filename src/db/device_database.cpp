@@ -10,8 +10,11 @@
 
 // --- binding table -----------------------------------------------------------
 
-void CZAMBindingDatabase::Replace(uint32_t objectId, std::unique_ptr<CZAMBindingNode> node) {
-  entries_[objectId] = std::move(node);
+std::unique_ptr<CZAMBindingNode> CZAMBindingDatabase::Replace(
+    uint32_t objectId, std::unique_ptr<CZAMBindingNode> node) {
+  std::unique_ptr<CZAMBindingNode>& slot = entries_[objectId];
+  slot.swap(node);
+  return node;
 }
 
 CZAMBindingNode* CZAMBindingDatabase::Get(uint32_t objectId) const {
@@ -32,28 +35,35 @@ const CZAMBindingNode* CZAMBindingDatabase::Next(bool first, uint32_t after,
 // --- device table -------------------------------------------------------------
 
 bool CZAMDeviceDatabase::Add(const std::string& key, std::unique_ptr<CZAMDeviceNode> node) {
-  return entries_.emplace(key, std::move(node)).second;
+  if (entries_.count(key) != 0) return false;
+  order_.insert(key);
+  entries_.emplace(key, std::move(node));
+  return true;
 }
 
-CZAMDeviceNode* CZAMDeviceDatabase::Get(std::string_view key) const {
+CZAMDeviceNode* CZAMDeviceDatabase::Get(const std::string& key) const {
   auto it = entries_.find(key);
   return it == entries_.end() ? nullptr : it->second.get();
 }
 
-bool CZAMDeviceDatabase::Remove(std::string_view key) {
+bool CZAMDeviceDatabase::Remove(const std::string& key) {
   auto it = entries_.find(key);
   if (it == entries_.end()) return false;
   entries_.erase(it);
+  order_.erase(key);
   return true;
 }
 
-void CZAMDeviceDatabase::RemoveAll() { entries_.clear(); }
+void CZAMDeviceDatabase::RemoveAll() {
+  entries_.clear();
+  order_.clear();
+}
 
 CZAMDeviceNode* CZAMDeviceDatabase::Next(const std::string* after, std::string* key) const {
-  auto it = after == nullptr ? entries_.begin() : entries_.upper_bound(*after);
-  if (it == entries_.end()) return nullptr;
-  if (key != nullptr) *key = it->first;
-  return it->second.get();
+  auto it = after == nullptr ? order_.begin() : order_.upper_bound(*after);
+  if (it == order_.end()) return nullptr;
+  if (key != nullptr) *key = *it;
+  return Get(*it);
 }
 
 // --- the shared table ---------------------------------------------------------

@@ -7,9 +7,10 @@
 // instance) and its CZAMBindingDatabase. CZAMBindingDatabase maps an object
 // id to a binding node: the stored binding and its time stamp.
 //
-// Both tables keep their entries in key order, so that a walk can be resumed
-// after its last key (Next) even when other threads add or remove entries
-// between two steps; a node's address is stable until it is removed.
+// Both tables can be walked in key order, and a walk can be resumed after its
+// last key (Next) even when other threads add or remove entries between two
+// steps; a node's address is stable until it is removed. The device table is
+// hashed for look-ups and keeps its keys sorted beside it for walks.
 //
 // Locks: the device table's lock is the database lock, each binding table's
 // lock is its store lock; both are re-entrant. Lock order: database lock,
@@ -21,6 +22,8 @@
 
 #include <cstdint>
 #include <map>
+#include <set>
+#include <unordered_map>
 #include <memory>
 #include <string>
 
@@ -44,8 +47,10 @@ class CZAMBindingDatabase {
 
   const CMultiThreaded& Lock() const { return lock_; }
 
-  // Replaces (or adds) the entry of the node's object id.
-  void Replace(uint32_t objectId, std::unique_ptr<CZAMBindingNode> node);
+  // Replaces (or adds) the entry of the object id; returns the entry it
+  // replaced (null when there was none), for the caller to free.
+  std::unique_ptr<CZAMBindingNode> Replace(uint32_t objectId,
+                                           std::unique_ptr<CZAMBindingNode> node);
   // The entry of an object id, or null.
   CZAMBindingNode* Get(uint32_t objectId) const;
   // Removes one entry; false when there is none.
@@ -74,7 +79,7 @@ struct CZAMDeviceNode {
 
 class CZAMDeviceDatabase {
  public:
-  using Map = std::map<std::string, std::unique_ptr<CZAMDeviceNode>, std::less<>>;
+  using Map = std::unordered_map<std::string, std::unique_ptr<CZAMDeviceNode>>;
 
   CZAMDeviceDatabase() = default;
   CZAMDeviceDatabase(const CZAMDeviceDatabase&) = delete;
@@ -84,8 +89,8 @@ class CZAMDeviceDatabase {
 
   // Inserts a node under key; false when the key is present.
   bool Add(const std::string& key, std::unique_ptr<CZAMDeviceNode> node);
-  CZAMDeviceNode* Get(std::string_view key) const;
-  bool Remove(std::string_view key);
+  CZAMDeviceNode* Get(const std::string& key) const;
+  bool Remove(const std::string& key);
   // Removes every node.
   void RemoveAll();
   size_t Size() const { return entries_.size(); }
@@ -99,7 +104,8 @@ class CZAMDeviceDatabase {
 
  private:
   CMultiThreaded lock_;
-  Map entries_;
+  Map entries_;                                // look-ups
+  std::set<std::string, std::less<>> order_;   // the same keys, for walks
 };
 
 namespace zam::db {

@@ -167,9 +167,11 @@ ZAMResult CZAMDevice::GetMACAddress(CCString& text) const {
   return ZAM_OK;
 }
 
+// An invalid device has no key: its address record is not the device's (it
+// may be all zeros), and a key formed from it could name another device.
 ZAMResult CZAMDevice::GetKey(CCString& key) const {
   CCString hex;
-  if (!hex.BinaryToString(address_.node, sizeof(address_.node))) {
+  if (!state_.isValidState() || !hex.BinaryToString(address_.node, sizeof(address_.node))) {
     key.Empty();
     return ZAM_ERR_FAILURE;
   }

@@ -6,3 +6,12 @@
 namespace zam::model {
 CCString LibraryModelRoot() { return CCString(); }
 }  // namespace zam::model
+
+namespace zam::hooks {
+
+void PurgeModelFileCaches() {
+  zam::model::PurgeModelPathCache();
+  zam::model::PurgeLocalePathCache();
+}
+
+}  // namespace zam::hooks

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <string>
 
+#include "frame/hooks.h"
 #include "model/model_files.h"
 #include "support/paths.h"
 
@@ -170,7 +171,7 @@ TEST_F(ModelFilesTest, EditedFileIsReadAnewOnlyAfterThePurge) {
   EXPECT_STREQ(text.c_str(), "old");
   EXPECT_EQ(other->FindEntry(text, "objects", "Added"), ZAM_ERR_NO_ENTRY);
 
-  zam::model::PurgeModelPathCache();
+  zam::hooks::PurgeModelFileCaches();  // the purge of CZAM::PurgeCachedZAMFiles
   EXPECT_EQ(zam::model::ModelPathCacheSize(), 0u);
   EXPECT_EQ(set->FindEntry(text, "objects", "Status"), ZAM_OK);
   EXPECT_STREQ(text.c_str(), "new");
