@@ -32,7 +32,8 @@
 #include "zam/ccstring.h"
 #include "zam/result.h"
 
-class CZAMEvaluator;
+#include "expr/evaluator.h"
+
 class CZAMDeviceInst;
 
 namespace zam::platform {
@@ -69,8 +70,9 @@ CCString LibraryModelRoot();
 
 }  // namespace zam::model
 
-// The ordered model files of one device and the look-ups over them.
-class CZAMModelFileSet {
+// The ordered model files of one device and the look-ups over them. It also
+// answers an evaluator's model-file variables (the section "variables").
+class CZAMModelFileSet : public CZAMVariableSource {
  public:
   // A set below the library's model root.
   CZAMModelFileSet();
@@ -79,7 +81,11 @@ class CZAMModelFileSet {
   explicit CZAMModelFileSet(const char* root);
   CZAMModelFileSet(const CZAMModelFileSet&) = delete;
   CZAMModelFileSet& operator=(const CZAMModelFileSet&) = delete;
-  virtual ~CZAMModelFileSet();
+  ~CZAMModelFileSet() override;
+
+  // The text of the entry name of the section "variables" along the list;
+  // false when no file has it (CZAMVariableSource).
+  bool GetModelVariable(const char* name, CCString& text) override;
 
   // --- identity -------------------------------------------------------------
   const CCString& GetModelName() const { return modelName_; }
@@ -140,7 +146,8 @@ class CZAMModelFileSet {
   ZAMResult ExpandAddOnFiles();
   // Drops every ".zac"/".zap" entry whose "Exclude" (section "conditional",
   // default "ZAM_FALSE") is true or cannot be evaluated; each text is
-  // evaluated with a fresh evaluator bound to instance. 0.
+  // evaluated with a fresh evaluator bound to instance, reading model-file
+  // variables from this set. 0.
   ZAMResult ApplyExclusions(CZAMDeviceInst* instance);
 
  private:
