@@ -481,8 +481,13 @@ SnmpResult CSnmpClient::Request(uint8_t pduType, CSnmpVarBindList& list,
   for (int attempt = 0; attempt <= retriesIp_; ++attempt) {
     if (!t.socket.SendTo(ip_, port, t.send.data(), t.send.size())) return SNMP_SOCKET_ERROR;
     const int64_t deadline = MonotonicMs() + timeout;
+    bool firstWait = true;
     for (;;) {
-      int64_t remaining = deadline - MonotonicMs();
+      // The first wait of an attempt asks for the whole time-out, which keeps
+      // the socket's receive time-out unchanged from request to request;
+      // later waits (after a dropped datagram) ask for what is left.
+      int64_t remaining = firstWait ? timeout : deadline - MonotonicMs();
+      firstWait = false;
       if (remaining <= 0) break;
       uint32_t fromIp = 0;
       uint16_t fromPort = 0;
