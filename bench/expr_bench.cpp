@@ -11,12 +11,16 @@
 //   BM_Zam/E      CZAMEvaluator::Evaluate on one evaluator kept across runs
 //   BM_ZamFresh/E EvalExpression (a new evaluator every time)
 //   BM_Lua/E      luaL_loadstring + lua_pcall + lua_settop(L, 0)
-// Before timing, each side's answer is checked once. At the end the program
-// prints texts per second of CPU time of each side and the ratio ours / Lua per
-// expression (above 1: ours evaluates more texts per second).
+//   BM_Side_by_side/E  the three interleaved in batches of 64, each batch
+//                 charged with its CPU time, so all see the same machine load
+// Before timing, each side's answer is checked once (BM_Zam, BM_ZamFresh,
+// BM_Lua). At the end the program prints, from BM_Side_by_side, texts per
+// second of CPU time of each side and the ratios ours / Lua per expression
+// (above 1: ours evaluates more texts per second).
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <ctime>
 #include <map>
 #include <string>
 #include <vector>
@@ -29,7 +33,7 @@ extern "C" {
 
 #include "expr/evaluator.h"
 #include "expr/registry.h"
-#include "expr/test_functions.h"  // tests/expr/test_functions.h
+#include "../tests/expr/test_functions.h"
 #include "frame/hooks.h"
 #include "zam/expr.h"
 
@@ -172,34 +176,74 @@ void BM_Lua(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 
-// Remembers the time per text of every run to print the ratios.
+// The three sides interleaved in batches, so that they see the same machine
+// load: each step evaluates the text kBatch times on each side and charges
+// the CPU time of each batch to its side.
+void BM_Side_by_side(benchmark::State& state) {
+  EnsureRegistry();
+  constexpr int kBatch = 64;
+  const Expression& e = kExpressions[state.range(0)];
+  const CCString text(e.zam);
+  CZAMEvaluator evaluator;
+  CZAMValueList result;
+  lua_State* L = NewLua();
+  double zam = 0, fresh = 0, lua = 0;
+  for (auto _ : state) {
+    std::clock_t t0 = std::clock();
+    for (int i = 0; i < kBatch; ++i) {
+      result.RemoveAll();
+      benchmark::DoNotOptimize(evaluator.Evaluate(e.zam, result));
+    }
+    std::clock_t t1 = std::clock();
+    for (int i = 0; i < kBatch; ++i) {
+      result.RemoveAll();
+      benchmark::DoNotOptimize(EvalExpression(text, result));
+    }
+    std::clock_t t2 = std::clock();
+    for (int i = 0; i < kBatch; ++i) {
+      luaL_loadstring(L, e.lua);
+      benchmark::DoNotOptimize(lua_pcall(L, 0, LUA_MULTRET, 0));
+      lua_settop(L, 0);
+    }
+    std::clock_t t3 = std::clock();
+    zam += static_cast<double>(t1 - t0);
+    fresh += static_cast<double>(t2 - t1);
+    lua += static_cast<double>(t3 - t2);
+  }
+  lua_close(L);
+  const double texts = static_cast<double>(state.iterations()) * kBatch * CLOCKS_PER_SEC;
+  if (zam > 0 && fresh > 0 && lua > 0) {
+    state.counters["ours/s"] = texts / zam;
+    state.counters["fresh/s"] = texts / fresh;
+    state.counters["lua/s"] = texts / lua;
+    state.counters["ours/lua"] = lua / zam;
+    state.counters["fresh/lua"] = lua / fresh;
+  }
+  state.SetLabel(e.name);
+}
+
+// Prints the side-by-side figures as one table at the end.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      if (run.run_type != Run::RT_Iteration || run.error_occurred || run.iterations == 0) continue;
-      seconds_[run.benchmark_name()] = run.cpu_accumulated_time / static_cast<double>(run.iterations);
-    }
+    for (const Run& run : runs)
+      if (run.run_type == Run::RT_Iteration && !run.error_occurred &&
+          run.counters.count("ours/lua"))
+        rows_.push_back(run);
     ConsoleReporter::ReportRuns(runs);
   }
   void PrintRatios() const {
     std::printf("\n%-18s %14s %14s %14s %10s %10s\n", "expression", "ours texts/s",
                 "fresh texts/s", "lua texts/s", "ours/lua", "fresh/lua");
-    for (int i = 0; i < kCount; ++i) {
-      const std::string arg = "/" + std::to_string(i);
-      double zam = Get("BM_Zam" + arg), fresh = Get("BM_ZamFresh" + arg), lua = Get("BM_Lua" + arg);
-      if (zam <= 0 || fresh <= 0 || lua <= 0) continue;
-      std::printf("%-18s %14.0f %14.0f %14.0f %10.2f %10.2f\n", kExpressions[i].name, 1 / zam,
-                  1 / fresh, 1 / lua, lua / zam, lua / fresh);
+    for (const Run& run : rows_) {
+      auto c = [&](const char* k) { return static_cast<double>(run.counters.at(k)); };
+      std::printf("%-18s %14.0f %14.0f %14.0f %10.2f %10.2f\n", run.report_label.c_str(),
+                  c("ours/s"), c("fresh/s"), c("lua/s"), c("ours/lua"), c("fresh/lua"));
     }
   }
 
  private:
-  double Get(const std::string& name) const {
-    auto it = seconds_.find(name);
-    return it == seconds_.end() ? 0 : it->second;
-  }
-  std::map<std::string, double> seconds_;
+  std::vector<Run> rows_;
 };
 
 }  // namespace
@@ -207,6 +251,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
 BENCHMARK(BM_Zam)->DenseRange(0, kCount - 1);
 BENCHMARK(BM_ZamFresh)->DenseRange(0, kCount - 1);
 BENCHMARK(BM_Lua)->DenseRange(0, kCount - 1);
+BENCHMARK(BM_Side_by_side)->DenseRange(0, kCount - 1);
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);

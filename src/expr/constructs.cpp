@@ -440,7 +440,7 @@ ZAMResult CZAMEvaluator::BracketCaretExpression(CZAMValueList& result, bool exec
       updated.SetFloat(zam::expr::NarrowToFloat(r));
     }
     zam::expr::SetSingle(result, updated);
-    zam::expr::CopyList(*variable, result);
+    zam::expr::SetSingle(*variable, updated);
   }
 
   SkipBlanks();

@@ -69,7 +69,12 @@ long DigitsToLong(const char* p, const char* end, int radix) {
 // Construction, variables, scratch lists
 
 CZAMEvaluator::CZAMEvaluator(CZAMDeviceInst* device, CZAMVariableSource* variables)
-    : device_(device), modelVariables_(variables) {}
+    : device_(device), modelVariables_(variables) {
+  // Room for the temporaries of ordinary texts, so the pools do not grow
+  // step by step in a short-lived evaluator.
+  valuePool_.reserve(16);
+  scratch_.reserve(8);
+}
 
 CZAMEvaluator::~CZAMEvaluator() {
   variables_.clear();

@@ -116,9 +116,14 @@ class CZAMEvaluator {
   // Evaluate turns it into ZAM_ERR_NULL_DATA.
   static constexpr ZAMResult kGuardFailure = static_cast<ZAMResult>(1000);
 
+  // Variable names are short: FNV-1a hashes them in a few steps.
   struct HashName {
     using is_transparent = void;
-    size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+    size_t operator()(std::string_view s) const {
+      uint64_t h = 14695981039346656037ull;
+      for (unsigned char c : s) h = (h ^ c) * 1099511628211ull;
+      return static_cast<size_t>(h);
+    }
   };
   using VariableTable = std::unordered_map<std::string, std::unique_ptr<CZAMValueList>,
                                            HashName, std::equal_to<>>;

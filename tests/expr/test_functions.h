@@ -23,11 +23,16 @@ inline void LogCall(const char* name) {
   *log += name;
 }
 
-// Vals(a, b, ...): every value of every argument, in order.
+// Vals(a, b, ...): every value of every argument, in order (at most 1000,
+// so that a loop doubling a list cannot grow it without end).
 inline ZAMResult FnVals(CZAMDeviceInst*, CZAMValueList& results, CZAMValueList** args) {
   LogCall("Vals");
   results.RemoveAll();
-  for (int i = 0; i < ZAM_MAX_ACCESS_ARGS && args[i] != nullptr; ++i) results.AddValueList(*args[i]);
+  for (int i = 0; i < ZAM_MAX_ACCESS_ARGS && args[i] != nullptr; ++i) {
+    CZAMValueListIterator it(*args[i]);
+    CZAMValue v;
+    while (results.Length() < 1000 && it.nextValueElement(v)) results.AddValue(v);
+  }
   return ZAM_OK;
 }
 // List(a, b, ...): the first value of every argument.
