@@ -63,9 +63,9 @@ ZAMResult CZAMValueList::AddFirstValue(const CZAMValue& value) {
 }
 
 ZAMResult CZAMValueList::AddValueList(const CZAMValueList& other) {
-  Lock lock(mutex_);
-  if (!ValidLocked()) return ZAM_ERR_INVALID_STATE;
   if (&other == this) {
+    Lock lock(mutex_);
+    if (!ValidLocked()) return ZAM_ERR_INVALID_STATE;
     // Walking a list while appending to it would never reach the end: append
     // one copy of the values it holds now.
     const size_t count = values_.size();
@@ -75,7 +75,10 @@ ZAMResult CZAMValueList::AddValueList(const CZAMValueList& other) {
     }
     return ZAM_OK;
   }
-  // Target's lock first, then the source's, step by step.
+  // Both locks at once (the source's is taken again per step), so that two
+  // lists added to each other from two threads cannot deadlock.
+  std::scoped_lock lock(mutex_, other.mutex_);
+  if (!ValidLocked()) return ZAM_ERR_INVALID_STATE;
   CZAMValueListIterator it(other);
   while (const CZAMValue* value = it.nextValueElementPtr()) {
     if (!InsertCopy(values_, values_.size(), *value)) return ZAM_ERR_OPERATION_FAILED;
