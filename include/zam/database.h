@@ -20,7 +20,6 @@
 
 #include <cstdint>
 #include <memory>
-#include <string>
 
 #include "zam/ccstring.h"
 #include "zam/counter.h"
@@ -180,8 +179,6 @@ class ZAM_EXPORT CZAMDatabase : public CZAMCounter {
   CZAMBindingDatabase* Lock_GetBindingDatabasePtr(const CZAMDevice& device) const;
 
  private:
-  // The device's key in the table: 0, or 5 for an invalid device.
-  static ZAMResult KeyOf(const CZAMDevice& device, std::string& key);
   // Copies the stored identity of the device keyed like probe into out.
   ZAMResult CopyStoredDevice(CZAMDevice& out, const CZAMDevice& probe) const;
   // Stores (or removes) the well-known address bindings of a device.

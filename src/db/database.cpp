@@ -28,15 +28,6 @@ CZAMDatabase& CZAMDatabase::operator=(const CZAMDatabase& other) {
 
 CZAMDatabase::~CZAMDatabase() = default;
 
-ZAMResult CZAMDatabase::KeyOf(const CZAMDevice& device, std::string& key) {
-  if (!device.IsValid()) {
-    key.clear();
-    return ZAM_ERR_FAILURE;
-  }
-  key = zam::db::DeviceKey(device.address_, device.port_);
-  return ZAM_OK;
-}
-
 // --- locking -------------------------------------------------------------------
 
 void CZAMDatabase::Lock_Database() const {
@@ -56,7 +47,7 @@ CZAMBindingDatabase* CZAMDatabase::Lock_GetBindingDatabasePtr(const CZAMDevice& 
   Lock_Database();
   if (table_ == nullptr) return nullptr;
   std::string key;
-  if (KeyOf(device, key) != ZAM_OK) return nullptr;
+  if (zam::db::DeviceKeyOf(device, key) != ZAM_OK) return nullptr;
   CZAMDeviceNode* node = table_->Get(key);
   return node == nullptr ? nullptr : &node->bindings;
 }
@@ -67,7 +58,7 @@ ZAMResult CZAMDatabase::AddDevice(const UADDR& address, int port) {
   if (!IsValid()) return ZAM_ERR_INVALID_STATE;
   CZAMDevice device(0, address, port);
   std::string key;
-  ZAMResult keyResult = KeyOf(device, key);
+  ZAMResult keyResult = zam::db::DeviceKeyOf(device, key);
   if (keyResult != ZAM_OK) return keyResult;
 
   ZAMResult result = ZAM_OK;
@@ -92,11 +83,9 @@ ZAMResult CZAMDatabase::AddDevice(const UADDR& address, int port) {
 
 ZAMResult CZAMDatabase::RemoveDevice(const CZAMDevice& device) {
   if (!IsValid()) return ZAM_ERR_INVALID_STATE;
-  std::string key;
-  ZAMResult keyResult = KeyOf(device, key);
-  if (keyResult != ZAM_OK) return keyResult;
-  CMTLock lock(table_->Lock());
-  return table_->Remove(key) ? ZAM_OK : ZAM_ERR_OPERATION_FAILED;
+  CZAMLockedDevice locked(*table_, device);
+  if (locked.Result() == ZAM_ERR_FAILURE) return ZAM_ERR_FAILURE;
+  return table_->Remove(locked.Key()) ? ZAM_OK : ZAM_ERR_OPERATION_FAILED;
 }
 
 ZAMResult CZAMDatabase::RemoveDevice(const char* name, int port) {
@@ -145,14 +134,10 @@ ZAMResult CZAMDatabase::GetDevice(CZAMDevice& out, const UADDR& address, int por
 // The probe is a free-standing device; a probe that could not be made (a bad
 // hardware-address text) has no key.
 ZAMResult CZAMDatabase::CopyStoredDevice(CZAMDevice& out, const CZAMDevice& probe) const {
-  if (!probe.IsValid()) return ZAM_ERR_FAILURE;
-  std::string key;
-  ZAMResult keyResult = KeyOf(probe, key);
-  if (keyResult != ZAM_OK) return keyResult;
-  CMTLock lock(table_->Lock());
-  CZAMDeviceNode* node = table_->Get(key);
-  if (node == nullptr) return ZAM_ERR_NO_DEFINITION;
-  return out.Clone(node->device);
+  CZAMLockedDevice locked(*table_, probe);
+  if (locked.Result() == ZAM_ERR_NOT_FOUND) return ZAM_ERR_NO_DEFINITION;
+  if (locked.Result() != ZAM_OK) return locked.Result();
+  return out.Clone(locked.Node()->device);
 }
 
 unsigned long CZAMDatabase::NumberOfDevices() const {
@@ -163,13 +148,9 @@ unsigned long CZAMDatabase::NumberOfDevices() const {
 
 ZAMResult CZAMDatabase::ShrinkDeviceDatabase(const CZAMDevice& device) {
   if (!IsValid()) return ZAM_ERR_INVALID_STATE;
-  std::string key;
-  ZAMResult keyResult = KeyOf(device, key);
-  if (keyResult != ZAM_OK) return keyResult;
-  CMTLock lock(table_->Lock());
-  CZAMDeviceNode* node = table_->Get(key);
-  if (node == nullptr) return ZAM_ERR_NOT_FOUND;
-  CMTLock store(node->bindings.Lock());
-  node->bindings.Shrink();
+  CZAMLockedDevice locked(*table_, device);
+  if (locked.Result() != ZAM_OK) return locked.Result();
+  CMTLock store(locked.Node()->bindings.Lock());
+  locked.Node()->bindings.Shrink();
   return ZAM_OK;
 }

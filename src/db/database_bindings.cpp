@@ -56,15 +56,6 @@ ZAMResult CZAMBindingStore::FillBinding(CZAMBinding& binding) const {
 
 // --- binding operations ---------------------------------------------------------------
 
-namespace {
-
-// The node of a device, under the database lock held by the caller.
-CZAMDeviceNode* FindNode(CZAMDeviceDatabase* table, const std::string& key) {
-  return table->Get(key);
-}
-
-}  // namespace
-
 ZAMResult CZAMDatabase::AddBindingToDevice(CZAMBinding& binding, const CZAMDevice& device) {
   return AddBindingToDevice(binding, device, CZAMTime());
 }
@@ -72,12 +63,9 @@ ZAMResult CZAMDatabase::AddBindingToDevice(CZAMBinding& binding, const CZAMDevic
 ZAMResult CZAMDatabase::AddBindingToDevice(CZAMBinding& binding, const CZAMDevice& device,
                                            const CZAMTime& time) {
   if (!IsValid()) return ZAM_ERR_INVALID_STATE;
-  std::string key;
-  ZAMResult keyResult = KeyOf(device, key);
-  if (keyResult != ZAM_OK) return keyResult;
-  CMTLock lock(table_->Lock());
-  CZAMDeviceNode* node = FindNode(table_, key);
-  if (node == nullptr) return ZAM_ERR_NOT_FOUND;
+  CZAMLockedDevice locked(*table_, device);
+  if (locked.Result() != ZAM_OK) return locked.Result();
+  CZAMDeviceNode* node = locked.Node();
   if (binding.GetError() != 0) return static_cast<ZAMResult>(binding.GetError());
   uint32_t id = binding.GetKey();
   if (id == ZAM_NO_OBJECT_ID) return ZAM_ERR_OPERATION_FAILED;
@@ -99,12 +87,9 @@ ZAMResult CZAMDatabase::AddBindingToDevice(CZAMBinding& binding, const CZAMDevic
 ZAMResult CZAMDatabase::GetBindingFromDevice(CZAMBinding& binding, const CZAMDevice& device,
                                              long timeout) const {
   if (!IsValid()) return ZAM_ERR_INVALID_STATE;
-  std::string key;
-  ZAMResult keyResult = KeyOf(device, key);
-  if (keyResult != ZAM_OK) return keyResult;
-  CMTLock lock(table_->Lock());
-  CZAMDeviceNode* node = FindNode(table_, key);
-  if (node == nullptr) return ZAM_ERR_NOT_FOUND;
+  CZAMLockedDevice locked(*table_, device);
+  if (locked.Result() != ZAM_OK) return locked.Result();
+  CZAMDeviceNode* node = locked.Node();
   ZAMResult result;
   uint32_t id = binding.GetKey();
   if (id == ZAM_NO_OBJECT_ID) {
@@ -167,12 +152,9 @@ ZAMResult CZAMDatabase::GetBindingListFromDevice(CZAMBindingList& list, CZAMSear
 
 ZAMResult CZAMDatabase::RemoveBindingFromDevice(CZAMBinding& binding, const CZAMDevice& device) {
   if (!IsValid()) return ZAM_ERR_INVALID_STATE;
-  std::string key;
-  ZAMResult keyResult = KeyOf(device, key);
-  if (keyResult != ZAM_OK) return keyResult;
-  CMTLock lock(table_->Lock());
-  CZAMDeviceNode* node = FindNode(table_, key);
-  if (node == nullptr) return ZAM_ERR_NOT_FOUND;
+  CZAMLockedDevice locked(*table_, device);
+  if (locked.Result() != ZAM_OK) return locked.Result();
+  CZAMDeviceNode* node = locked.Node();
   uint32_t id = binding.GetKey();
   if (id == ZAM_NO_OBJECT_ID) return ZAM_ERR_OPERATION_FAILED;
   CMTLock store(node->bindings.Lock());
@@ -181,12 +163,9 @@ ZAMResult CZAMDatabase::RemoveBindingFromDevice(CZAMBinding& binding, const CZAM
 
 ZAMResult CZAMDatabase::RemoveAllBindingsFromDevice(const CZAMDevice& device) {
   if (!IsValid()) return ZAM_ERR_INVALID_STATE;
-  std::string key;
-  ZAMResult keyResult = KeyOf(device, key);
-  if (keyResult != ZAM_OK) return keyResult;
-  CMTLock lock(table_->Lock());
-  CZAMDeviceNode* node = FindNode(table_, key);
-  if (node == nullptr) return ZAM_ERR_NOT_FOUND;
+  CZAMLockedDevice locked(*table_, device);
+  if (locked.Result() != ZAM_OK) return locked.Result();
+  CZAMDeviceNode* node = locked.Node();
   CMTLock store(node->bindings.Lock());
   node->bindings.RemoveAll();
   return ZAM_OK;

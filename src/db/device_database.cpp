@@ -66,6 +66,22 @@ CZAMDeviceNode* CZAMDeviceDatabase::Next(const std::string* after, std::string* 
   return Get(*it);
 }
 
+// --- one operation's hold on a device -----------------------------------------
+
+CZAMLockedDevice::CZAMLockedDevice(const CZAMDeviceDatabase& table, const CZAMDevice& device)
+    : table_(table) {
+  result_ = zam::db::DeviceKeyOf(device, key_);
+  if (result_ != ZAM_OK) return;
+  table_.Lock().LockMT();
+  locked_ = true;
+  node_ = table_.Get(key_);
+  result_ = node_ == nullptr ? ZAM_ERR_NOT_FOUND : ZAM_OK;
+}
+
+CZAMLockedDevice::~CZAMLockedDevice() {
+  if (locked_) table_.Lock().UnlockMT();
+}
+
 // --- the shared table ---------------------------------------------------------
 
 namespace {
@@ -81,6 +97,15 @@ std::atomic<CZAMDeviceDatabase*> g_table{nullptr};
 namespace zam::db {
 
 CZAMDeviceDatabase* SharedDeviceDatabase() { return g_table.load(std::memory_order_acquire); }
+
+ZAMResult DeviceKeyOf(const CZAMDevice& device, std::string& key) {
+  if (!device.IsValid()) {
+    key.clear();
+    return ZAM_ERR_FAILURE;
+  }
+  key = DeviceKey(*static_cast<const UADDR*>(device), device.GetPortNumber());
+  return ZAM_OK;
+}
 
 std::string DeviceKey(const UADDR& address, int port) {
   static const char kDigits[] = "0123456789ABCDEF";

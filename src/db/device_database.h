@@ -108,7 +108,34 @@ class CZAMDeviceDatabase {
   std::set<std::string, std::less<>> order_;   // the same keys, for walks
 };
 
+// One operation's hold on a device: computes the device's key, takes the
+// database lock and finds the device's node. The lock is released when the
+// holder goes out of scope. Result(): 0; 5 for a device without key (an
+// invalid device; no lock is taken then); 13 when the table does not hold it.
+class CZAMLockedDevice {
+ public:
+  CZAMLockedDevice(const CZAMDeviceDatabase& table, const CZAMDevice& device);
+  ~CZAMLockedDevice();
+  CZAMLockedDevice(const CZAMLockedDevice&) = delete;
+  CZAMLockedDevice& operator=(const CZAMLockedDevice&) = delete;
+
+  ZAMResult Result() const { return result_; }
+  CZAMDeviceNode* Node() const { return node_; }
+  const std::string& Key() const { return key_; }
+
+ private:
+  const CZAMDeviceDatabase& table_;
+  std::string key_;
+  CZAMDeviceNode* node_ = nullptr;
+  ZAMResult result_ = ZAM_ERR_FAILURE;
+  bool locked_ = false;
+};
+
 namespace zam::db {
+
+// The device's key in the table: 0, or 5 (and an empty key) for an invalid
+// device, whose address record is not the device's.
+ZAMResult DeviceKeyOf(const CZAMDevice& device, std::string& key);
 
 // The shared device table, or null when the library has none. The pointer
 // is set by the CreateDeviceTable hook and cleared by DestroyDeviceTable.

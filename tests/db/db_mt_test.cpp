@@ -14,6 +14,7 @@
 #include "db/device_database.h"
 #include "frame/hooks.h"
 #include "model/model_files.h"
+#include "support/paths.h"
 #include "zam/binding.h"
 #include "zam/binding_list.h"
 #include "zam/database.h"
@@ -160,12 +161,13 @@ TEST_F(DatabaseMtTest, ConcurrentDevicesAndBindingsLoseNothing) {
 
   // Purges of the model-file caches, while a set looks entries up.
   auto purger = [&] {
-    CZAMModelFileSet set("nowhere/");
+    CZAMModelFileSet set((zamtest::SourcePath("models") + "/").c_str());
+    set.AddFile("lumatek_lp_2400\\lumatek_lp_2400.zam");
     set.AddFile("generic\\generic.zam");
     while (!stop.load()) {
       zam::hooks::PurgeModelFileCaches();
       CCString text;
-      set.FindEntry(text, "objects", "ZAM_DEVICEMODEL");
+      if (set.FindEntry(text, "objects", "ZAM_DEVICEMODEL") != ZAM_OK) failures++;
     }
   };
 
