@@ -69,12 +69,7 @@ long DigitsToLong(const char* p, const char* end, int radix) {
 // Construction, variables, scratch lists
 
 CZAMEvaluator::CZAMEvaluator(CZAMDeviceInst* device, CZAMVariableSource* variables)
-    : device_(device), modelVariables_(variables) {
-  // Room for the temporaries of ordinary texts, so the pools do not grow
-  // step by step in a short-lived evaluator.
-  valuePool_.reserve(16);
-  scratch_.reserve(8);
-}
+    : device_(device), modelVariables_(variables) {}
 
 CZAMEvaluator::~CZAMEvaluator() {
   variables_.clear();
@@ -112,9 +107,7 @@ void CZAMEvaluator::RemoveVariable(const char* name) {
 }
 
 CZAMEvaluator::TempValue::TempValue(CZAMEvaluator& evaluator) : evaluator_(evaluator) {
-  auto& pool = evaluator.valuePool_;
-  if (evaluator.valuesUsed_ == pool.size()) pool.push_back(std::make_unique<CZAMValue>());
-  value_ = pool[evaluator.valuesUsed_++].get();
+  value_ = &evaluator.values_.Take();
   value_->SetNone();
 }
 
@@ -143,12 +136,14 @@ void CZAMEvaluator::SetText(CZAMValueList& list, const char* text, ZAMValueType 
 }
 
 CZAMValueList& CZAMEvaluator::TakeScratch() {
-  if (scratchUsed_ == scratch_.size()) scratch_.push_back(std::make_unique<CZAMValueList>());
-  return *scratch_[scratchUsed_++];
+  return lists_.Take();
 }
 
 void CZAMEvaluator::GiveBackScratch(size_t count) {
-  for (size_t i = 0; i < count; ++i) scratch_[--scratchUsed_]->RemoveAll();
+  for (size_t i = 0; i < count; ++i) {
+    lists_.Top().RemoveAll();
+    lists_.Give();
+  }
 }
 
 // ===========================================================================

@@ -32,6 +32,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -43,6 +44,43 @@
 #include "zam/value_list.h"
 
 class CZAMDeviceInst;
+
+namespace zam::expr {
+
+// Objects taken and given back in stack order. The first N live inside the
+// pool itself, so a short-lived evaluator needs no heap for ordinary texts;
+// more are made on the heap as needed. Objects are made once and reused.
+template <class T, size_t N>
+class StackPool {
+ public:
+  StackPool() = default;
+  StackPool(const StackPool&) = delete;
+  StackPool& operator=(const StackPool&) = delete;
+  ~StackPool() {
+    for (size_t i = 0; i < made_ && i < N; ++i) Inline(i)->~T();
+  }
+  T& Take() {
+    if (used_ == made_) {
+      if (made_ < N) new (storage_[made_]) T();
+      else heap_.push_back(std::make_unique<T>());
+      ++made_;
+    }
+    return At(used_++);
+  }
+  T& Top() { return At(used_ - 1); }
+  void Give() { --used_; }
+
+ private:
+  T* Inline(size_t i) { return std::launder(reinterpret_cast<T*>(storage_[i])); }
+  T& At(size_t i) { return i < N ? *Inline(i) : *heap_[i - N]; }
+
+  alignas(T) unsigned char storage_[N][sizeof(T)];
+  std::vector<std::unique_ptr<T>> heap_;
+  size_t made_ = 0;
+  size_t used_ = 0;
+};
+
+}  // namespace zam::expr
 
 // What a device instance offers the "#" variable reference besides the
 // evaluator's own variables: the entries of its model file's "variables"
@@ -189,7 +227,7 @@ class CZAMEvaluator {
   class TempValue {
    public:
     explicit TempValue(CZAMEvaluator& evaluator);
-    ~TempValue() { --evaluator_.valuesUsed_; }
+    ~TempValue() { evaluator_.values_.Give(); }
     TempValue(const TempValue&) = delete;
     TempValue& operator=(const TempValue&) = delete;
     CZAMValue& operator*() const { return *value_; }
@@ -229,9 +267,7 @@ class CZAMEvaluator {
   uint32_t maxIterations_ = kDefaultMaxIterations;
   bool guardFailed_ = false;     // a guard failed: everything stops
 
-  std::vector<std::unique_ptr<CZAMValue>> valuePool_;
-  size_t valuesUsed_ = 0;
-  std::vector<std::unique_ptr<CZAMValueList>> scratch_;
-  size_t scratchUsed_ = 0;
+  zam::expr::StackPool<CZAMValue, 8> values_;
+  zam::expr::StackPool<CZAMValueList, 4> lists_;
   std::string textBuffer_;       // words and bracket strings on their way into values
 };
