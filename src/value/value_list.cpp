@@ -137,11 +137,9 @@ ZAMResult CZAMValueList::GetTableSize(unsigned long& rows, unsigned long& column
   if (values_.empty()) return ZAM_ERR_OPERATION_FAILED;
   // Counts read as 32-bit numbers, so a count that does not convert (-1)
   // reads as 0xFFFFFFFF whatever the width of unsigned long.
-  CZAMValue count(values_[0]);
-  rows = static_cast<uint32_t>(count.GetInteger());
+  rows = static_cast<uint32_t>(values_[0].GetInteger());
   if (values_.size() < 2) return ZAM_ERR_OPERATION_FAILED;
-  count = values_[1];
-  columns = static_cast<uint32_t>(count.GetInteger());
+  columns = static_cast<uint32_t>(values_[1].GetInteger());
   return ZAM_OK;
 }
 

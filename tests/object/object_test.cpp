@@ -181,3 +181,18 @@ TEST_F(ObjectTest, ScanReadsEveryFamilyAndAddOnFile) {
   }
   EXPECT_EQ(zam::object::RegisteredCount(), before + 4);
 }
+
+TEST_F(ObjectTest, ScanOfTheSampleModelTree) {
+  zam::object::ScanObjectCacheInfoIn(CCString(zamtest::SourcePath("models").c_str()));
+  struct Case { const char* name; long timeout; };
+  const Case cases[] = {
+      {"CX_INK_LEVELS", 300},       // family file
+      {"CX_INK_COLOURS", -3},
+      {"CX_NOZZLE_CHECK", 0},
+      {"CX_WIFI_DIRECT", 3600},
+      {"CX_SCANNER_STATE", 60},     // add-on .zap
+      {"LP_DUPLEX_DEFAULT", 600},   // add-on .zac
+      {"LP_MAX_SPEED_PPM", -3},
+  };
+  for (const auto& c : cases) EXPECT_EQ(CZAMObject(c.name).GetTimeout(), c.timeout) << c.name;
+}
