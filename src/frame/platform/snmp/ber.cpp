@@ -217,10 +217,9 @@ void WriteValue(BerWriter& w, const VarBindData& vb) {
 
 }  // namespace
 
-bool EncodeMessage(const Message& h, const VarBindData* const* varbinds,
-                   size_t count, bool valuesAsNull, std::vector<uint8_t>& out) {
-  std::vector<uint8_t> scratch;
-  scratch.swap(out);  // reuse the caller's capacity
+bool EncodeMessageInPlace(const Message& h, const VarBindData* const* varbinds, size_t count,
+                          bool valuesAsNull, std::vector<uint8_t>& scratch,
+                          const uint8_t*& data, size_t& size) {
   BerWriter w(scratch);
   size_t listMark = w.Written();
   for (size_t i = count; i-- > 0;) {
@@ -242,16 +241,22 @@ bool EncodeMessage(const Message& h, const VarBindData* const* varbinds,
   w.Octets(kTagOctetString, h.community.data(), h.community.size());
   w.Integer(kTagInteger, h.version);
   w.Wrap(kTagSequence, 0);
-  if (!w.ok() || w.Written() > kMaxMessage) {
-    scratch.swap(out);
+  if (!w.ok() || w.Written() > kMaxMessage) return false;
+  data = w.Begin();
+  size = w.Written();
+  return true;
+}
+
+bool EncodeMessage(const Message& h, const VarBindData* const* varbinds,
+                   size_t count, bool valuesAsNull, std::vector<uint8_t>& out) {
+  std::vector<uint8_t> scratch;
+  const uint8_t* data = nullptr;
+  size_t n = 0;
+  if (!EncodeMessageInPlace(h, varbinds, count, valuesAsNull, scratch, data, n)) {
     out.clear();
     return false;
   }
-  size_t n = w.Written();
-  // Move the finished message to the front of the buffer.
-  std::memmove(scratch.data(), w.Begin(), n);
-  scratch.resize(n);
-  scratch.swap(out);
+  out.assign(data, data + n);
   return true;
 }
 
@@ -419,17 +424,20 @@ bool DecodeMessage(const uint8_t* data, size_t size, Message& msg) {
     return false;
   if (!p.Expect(kTagSequence, c, n) || !p.AtEnd()) return false;
   BerCursor list(c, n);
-  msg.varbinds.clear();
+  // Bindings of an earlier decode into the same message are reused, so that
+  // a steady exchange does not allocate.
+  size_t count = 0;
   while (!list.AtEnd()) {
     if (!list.Expect(kTagSequence, c, n)) return false;
     BerCursor vbc(c, n);
-    VarBindData vb;
+    if (count == msg.varbinds.size()) msg.varbinds.emplace_back();
+    VarBindData& vb = msg.varbinds[count++];
     if (!vbc.Expect(kTagOid, c, n) || !DecodeOid(c, n, vb.oid)) return false;
     uint8_t tag;
     if (!vbc.ReadElement(tag, c, n) || !vbc.AtEnd()) return false;
     if (!DecodeValue(tag, c, n, vb)) return false;
-    msg.varbinds.push_back(std::move(vb));
   }
+  msg.varbinds.resize(count);
   return true;
 }
 

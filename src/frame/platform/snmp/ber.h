@@ -124,6 +124,12 @@ bool EncodeMessage(const Message& msg, std::vector<uint8_t>& out);
 bool EncodeMessage(const Message& header, const VarBindData* const* varbinds,
                    size_t count, bool valuesAsNull, std::vector<uint8_t>& out);
 
+// Encodes into scratch (kept by the caller between calls, so that a steady
+// exchange does not allocate); data and size give the message inside it.
+bool EncodeMessageInPlace(const Message& header, const VarBindData* const* varbinds,
+                          size_t count, bool valuesAsNull, std::vector<uint8_t>& scratch,
+                          const uint8_t*& data, size_t& size);
+
 // Decodes one message. Returns false for anything malformed (see the grammar
 // above); msg is then unspecified.
 bool DecodeMessage(const uint8_t* data, size_t size, Message& msg);

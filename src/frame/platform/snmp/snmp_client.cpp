@@ -214,6 +214,12 @@ CSnmpVarBind::CSnmpVarBind(const char* oid, SnmpAsnType type, const unsigned cha
   RefreshText();
 }
 
+void CSnmpVarBind::SwapData(VarBindData& data) {
+  std::swap(data_, data);
+  valid_ = data_.oid.size() >= 2;
+  RefreshText();
+}
+
 void CSnmpVarBind::SetData(VarBindData data) {
   data_ = std::move(data);
   valid_ = data_.oid.size() >= 2;
@@ -446,7 +452,7 @@ SnmpResult CSnmpClient::Accept(uint8_t pduType, Message& reply, CSnmpVarBindList
     return SNMP_NO_SUCH;
   }
   for (int i = 0; i < n; ++i)
-    list.Get(i)->SetData(std::move(reply.varbinds[static_cast<size_t>(i)]));
+    list.Get(i)->SwapData(reply.varbinds[static_cast<size_t>(i)]);
   return SNMP_OK;
 }
 
@@ -471,7 +477,10 @@ SnmpResult CSnmpClient::Request(uint8_t pduType, CSnmpVarBindList& list,
   header.community = community;
   header.pduType = pduType;
   header.requestId = NextRequestId();
-  if (!EncodeMessage(header, t.ptrs.data(), t.ptrs.size(), pduType != kPduSet, t.send))
+  const uint8_t* packet = nullptr;
+  size_t packetSize = 0;
+  if (!EncodeMessageInPlace(header, t.ptrs.data(), t.ptrs.size(), pduType != kPduSet, t.send,
+                            packet, packetSize))
     return SNMP_BAD_REQUEST;
   if (!t.socket.IsOpen() && !t.socket.Open()) return SNMP_SOCKET_ERROR;
 
@@ -479,7 +488,7 @@ SnmpResult CSnmpClient::Request(uint8_t pduType, CSnmpVarBindList& list,
   bool sawBad = false;
   int timeout = timeoutFirst_;
   for (int attempt = 0; attempt <= retriesIp_; ++attempt) {
-    if (!t.socket.SendTo(ip_, port, t.send.data(), t.send.size())) return SNMP_SOCKET_ERROR;
+    if (!t.socket.SendTo(ip_, port, packet, packetSize)) return SNMP_SOCKET_ERROR;
     const int64_t deadline = MonotonicMs() + timeout;
     bool firstWait = true;
     for (;;) {

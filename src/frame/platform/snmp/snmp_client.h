@@ -120,6 +120,8 @@ class CSnmpVarBind {
   // Internal: the wire form, for the client and the simulator.
   const zam::snmp::VarBindData& Data() const { return data_; }
   void SetData(zam::snmp::VarBindData data);
+  // Takes data's contents and gives back the old ones (no allocation).
+  void SwapData(zam::snmp::VarBindData& data);
 
  private:
   void SetOid(const char* oid);

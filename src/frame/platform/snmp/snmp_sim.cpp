@@ -207,8 +207,10 @@ std::string SimDevice::ToText() const {
       case kTagNull:
         break;
       case kTagIpAddress:
-        for (size_t i = 0; i < v.bytes.size(); ++i)
-          value += (i ? "." : "") + std::to_string(static_cast<uint8_t>(v.bytes[i]));
+        for (size_t i = 0; i < v.bytes.size(); ++i) {
+          if (i) value += '.';
+          value += std::to_string(static_cast<uint8_t>(v.bytes[i]));
+        }
         break;
       default:
         if (Printable(v.bytes)) {
