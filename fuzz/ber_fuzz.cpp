@@ -30,8 +30,14 @@ static bool Same(const Message& a, const Message& b) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  // The client decodes every answer into the same message; what an earlier
+  // input left there must not leak into the next decode.
+  static Message reused;
+  const bool reusedOk = DecodeMessage(data, size, reused);
   Message m;
-  if (DecodeMessage(data, size, m)) {
+  const bool ok = DecodeMessage(data, size, m);
+  if (ok != reusedOk || (ok && !Same(m, reused))) std::abort();
+  if (ok) {
     std::vector<uint8_t> again;
     if (EncodeMessage(m, again)) {
       Message back;
