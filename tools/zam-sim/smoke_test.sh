@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Starts zam-sim on a loopback port with the printer recording, checks a get,
+# a set and a walk with net-snmp's command-line tools, and stops it by pid.
+# Exits 0 (skipped) when the tools are not installed.
+set -euo pipefail
+SIM="$1"
+REC="$2"
+command -v snmpget >/dev/null || { echo "snmpget not installed: skipped"; exit 0; }
+DIR=$(mktemp -d)
+trap 'kill "$(cat "$DIR/pid" 2>/dev/null)" 2>/dev/null || true; rm -rf "$DIR"' EXIT
+"$SIM" --port 0 --pid-file "$DIR/pid" "$REC" > "$DIR/out" &
+for _ in $(seq 50); do grep -q '^device 0:' "$DIR/out" 2>/dev/null && break; sleep 0.1; done
+PORT=$(sed -n 's/^device 0: 127\.0\.0\.1:\([0-9]*\) .*/\1/p' "$DIR/out")
+[ -n "$PORT" ] || { echo "zam-sim did not start"; exit 1; }
+A="127.0.0.1:$PORT"
+snmpget -v1 -c public -On -t 1 -r 1 "$A" .1.3.6.1.2.1.25.3.5.1.1.1 | grep -q 'INTEGER: 3'
+snmpset -v2c -c private -On -t 1 -r 1 "$A" .1.3.6.1.2.1.1.5.0 s smoke | grep -q '"smoke"'
+snmpget -v2c -c public -On -t 1 -r 1 "$A" .1.3.6.1.2.1.1.5.0 | grep -q '"smoke"'
+test "$(snmpwalk -v2c -c public -On -t 1 -r 1 "$A" .1.3.6.1.2.1.43.11 | wc -l)" -eq 16
+# A wrong community is not answered.
+if snmpget -v1 -c wrong -On -t 0.3 -r 0 "$A" .1.3.6.1.2.1.1.1.0 >/dev/null 2>&1; then
+  echo "zam-sim answered a wrong community"
+  exit 1
+fi
+kill "$(cat "$DIR/pid")"
+wait
+echo "zam-sim smoke test passed"
