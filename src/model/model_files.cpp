@@ -168,6 +168,7 @@ CZAMModelFileSet::~CZAMModelFileSet() = default;
 void CZAMModelFileSet::ListChanged() {
   resolvedValid_ = false;
   memo_.clear();
+  sections_.clear();
 }
 
 void CZAMModelFileSet::ClearFileList() {
@@ -189,6 +190,7 @@ void CZAMModelFileSet::Refresh() {
   uint64_t generation = zam::model::PurgeGeneration();
   if (resolvedValid_ && generation == resolvedGeneration_) return;
   memo_.clear();
+  sections_.clear();
   resolved_.clear();
   int n = files_.Length();
   resolved_.reserve(static_cast<size_t>(n));
@@ -223,6 +225,28 @@ ZAMResult CZAMModelFileSet::ReadParsed(std::string& text, const Profile& file,
   return ZAM_OK;
 }
 
+const std::vector<const zam::platform::ProfileSection*>& CZAMModelFileSet::SectionsOf(
+    const char* section) {
+  std::string name;
+  AppendLower(name, section);
+  auto it = sections_.find(name);
+  if (it != sections_.end()) return it->second;
+  if (sections_.size() >= kMaxMemo) sections_.clear();
+  std::vector<const zam::platform::ProfileSection*> found;
+  found.reserve(resolved_.size());
+  for (const auto& file : resolved_) {
+    found.push_back(section != nullptr ? file->FindSection(section) : nullptr);
+  }
+  return sections_.emplace(std::move(name), std::move(found)).first->second;
+}
+
+const std::string* CZAMModelFileSet::FindIn(const zam::platform::ProfileSection* section,
+                                            const char* key) {
+  if (section == nullptr || key == nullptr) return nullptr;
+  auto it = section->index.find(std::string_view(key));
+  return it == section->index.end() ? nullptr : &section->entries[it->second].second;
+}
+
 ZAMResult CZAMModelFileSet::ReadEntry(CCString& text, const char* section, const char* key,
                                       const char* defaultText, const char* file) const {
   char buffer[zam::model::kEntryBufferSize];
@@ -255,17 +279,25 @@ ZAMResult CZAMModelFileSet::FindEntry(CCString& text, const char* section, const
   }
 
   ZAMResult result = ZAM_OK;
-  std::string value;
-  for (size_t i = 0; i < resolved_.size(); ++i) {
+  const std::vector<const zam::platform::ProfileSection*>& sections = SectionsOf(section);
+  for (size_t i = 0; i < sections.size(); ++i) {
     position_ = static_cast<int32_t>(i);
-    result = ReadParsed(value, *resolved_[i], section, key);
-    if (!value.empty()) {
-      text = CCString(std::string_view(value));
-      if (!remember_) return result;
-      if (memo_.size() >= kMaxMemo) memo_.clear();
-      memo_.emplace(std::move(memoKey), MemoEntry{position_, result, std::move(value)});
-      return result;
+    result = ZAM_ERR_NO_ENTRY;
+    const std::string* value = FindIn(sections[i], key);
+    if (value == nullptr || value->empty()) continue;
+    constexpr size_t kFull = zam::model::kEntryBufferSize - 1;
+    std::string_view found(*value);
+    if (found.size() >= kFull) {
+      found = found.substr(0, kFull);
+      result = ZAM_ERR_VALUE_TOO_LONG;
+    } else {
+      result = ZAM_OK;
     }
+    text = CCString(found);
+    if (!remember_) return result;
+    if (memo_.size() >= kMaxMemo) memo_.clear();
+    memo_.emplace(std::move(memoKey), MemoEntry{position_, result, std::string(found)});
+    return result;
   }
   position_ = 0;
   text = defaultText ? defaultText : "";

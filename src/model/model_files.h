@@ -38,6 +38,7 @@ class CZAMDeviceInst;
 
 namespace zam::platform {
 struct Profile;
+struct ProfileSection;
 }
 
 namespace zam::model {
@@ -167,6 +168,11 @@ class CZAMModelFileSet : public CZAMVariableSource {
   static ZAMResult ReadParsed(std::string& text, const zam::platform::Profile& file,
                               const char* section, const char* key);
   void ListChanged();
+  // The section of that name in each file of the list (null where a file
+  // has none), remembered like the answers. REQUIRES: Refresh() done.
+  const std::vector<const zam::platform::ProfileSection*>& SectionsOf(const char* section);
+  static const std::string* FindIn(const zam::platform::ProfileSection* section,
+                                   const char* key);
 
   CCString modelName_;
   CCString modelDirectory_;
@@ -181,5 +187,6 @@ class CZAMModelFileSet : public CZAMVariableSource {
   // Answers of FindEntry for this list and generation, by section and key
   // (both without regard to case), bounded in size.
   std::unordered_map<std::string, MemoEntry> memo_;
+  std::unordered_map<std::string, std::vector<const zam::platform::ProfileSection*>> sections_;
   bool remember_ = true;
 };
