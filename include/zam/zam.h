@@ -18,3 +18,4 @@
 #include "zam/database.h"
 #include "zam/access.h"
 #include "zam/expr.h"
+#include "zam/library.h"

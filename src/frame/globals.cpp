@@ -1,33 +1,54 @@
+// Process-wide flags and settings that live as long as the process: the
+// flags, the reference count of handles, the demonstration flags, the data
+// directory and the SNMP settings. The tables and semaphores that live from
+// Create to the last Destroy are kept by frame/zam.cpp.
 #include "frame/globals.h"
 
-#include "zam/counter.h"
-
 namespace zam::frame {
+
 std::atomic<bool> g_shuttingDown{false};
 std::atomic<bool> g_initialized{false};
+std::atomic<int32_t> g_libraryRefCount{0};
 
 namespace {
-constexpr uint32_t kCountCeiling = 0xFFFFFFF0u;
-std::atomic<uint32_t> g_instanceCount{0};
+std::atomic<uint32_t> g_demoFlags{0};
+
+std::atomic<int> g_snmpTimeout1{100};
+std::atomic<int> g_snmpTimeout2{1000};
+std::atomic<int> g_snmpRetries1{2};
+std::atomic<int> g_snmpRetries2{2};
 }  // namespace
 
-uint32_t InstanceCount() { return g_instanceCount.load(std::memory_order_acquire); }
+uint32_t DemoFlags() { return g_demoFlags.load(std::memory_order_acquire); }
+void SetDemoFlags(uint32_t flags) { g_demoFlags.store(flags, std::memory_order_release); }
 
-// Counting saturates at the ceiling and never goes below zero.
-void CountUp() {
-  uint32_t n = g_instanceCount.load(std::memory_order_relaxed);
-  while (n < kCountCeiling &&
-         !g_instanceCount.compare_exchange_weak(n, n + 1, std::memory_order_acq_rel)) {
-  }
+// The data directory exists from the first use on, whatever the order of
+// static construction; only Create writes it (see DataDirectoryForWrite).
+CCString& DataDirectoryForWrite() {
+  static CCString directory;
+  return directory;
+}
+const CCString& DataDirectory() { return DataDirectoryForWrite(); }
+
+CCString NormalizeDataDirectory(const char* argument) {
+  CCString dir(argument);
+  if (!dir.IsEmpty()) dir.Replace('/', '\\');
+  if (dir.IsEmpty() || dir.GetAt(dir.GetLength() - 1) != '\\') dir += '\\';
+  return dir;
 }
 
-void CountDown() {
-  uint32_t n = g_instanceCount.load(std::memory_order_relaxed);
-  while (n > 0 && !g_instanceCount.compare_exchange_weak(n, n - 1, std::memory_order_acq_rel)) {
-  }
+SnmpSettings GetSnmpSettings() {
+  return SnmpSettings{g_snmpTimeout1.load(std::memory_order_relaxed),
+                      g_snmpTimeout2.load(std::memory_order_relaxed),
+                      g_snmpRetries1.load(std::memory_order_relaxed),
+                      g_snmpRetries2.load(std::memory_order_relaxed)};
 }
+
+void SetSnmpSettings(const SnmpSettings& s) {
+  g_snmpTimeout1.store(s.timeout1, std::memory_order_relaxed);
+  g_snmpTimeout2.store(s.timeout2, std::memory_order_relaxed);
+  g_snmpRetries1.store(s.retries1, std::memory_order_relaxed);
+  g_snmpRetries2.store(s.retries2, std::memory_order_relaxed);
+}
+
 }  // namespace zam::frame
-
-CZAMCounter::CZAMCounter() { zam::frame::CountUp(); }
-CZAMCounter::CZAMCounter(const CZAMCounter&) { zam::frame::CountUp(); }
-CZAMCounter::~CZAMCounter() { zam::frame::CountDown(); }
