@@ -13,6 +13,8 @@
 
 #include "frame/globals.h"
 #include "frame/hooks.h"
+#include "frame/platform/dfile.h"
+#include "frame/platform/profile.h"
 #include "frame/platform/sync.h"
 #include "zam/library.h"
 
@@ -106,9 +108,17 @@ unsigned long LoaderThread() {
   return 0;
 }
 
-// Sets the flags of "demo.zam" in the data directory, when the file exists.
+// Adds the flags of "demo.zam" in the data directory, when the file exists:
+// each key of its section "demo" with a non-zero value sets its flag. Flags
+// already set stay set.
 void ReadDemoFlags() {
-  // Filled in once the profile reader is available.
+  const CCString file = DataDirectory() + "demo.zam";
+  if (!DFile::Exist(file)) return;
+  uint32_t flags = DemoFlags();
+  if (xGetPrivateProfileInt("demo", "create", 0, file) != 0) flags |= kDemoCreate;
+  if (xGetPrivateProfileInt("demo", "run", 0, file) != 0) flags |= kDemoRun;
+  if (xGetPrivateProfileInt("demo", "SaveTextDB", 0, file) != 0) flags |= kDemoSaveTextDB;
+  SetDemoFlags(flags);
 }
 
 }  // namespace
