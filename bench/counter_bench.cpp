@@ -8,11 +8,15 @@
 //                 would be kept.
 //   CZAMCounter   the library's count (a slot per thread, summed when read).
 //
-// Times are wall-clock per pair and per thread. At the end the program prints
-// each time as a ratio to Plain with the same number of threads, and the
-// two-thread time as a ratio to the one-thread time: a count on which threads
-// serialise shows a ratio well above 1 there. Only ratios taken in the same
-// run mean anything; nothing here passes or fails on time.
+// Times are wall-clock, divided by the iterations of all threads together
+// (Google Benchmark's figure for threaded runs): with two threads that never
+// wait on each other the time halves on two free cores, and a count on which
+// the threads serialise stays at the one-thread time or above. At the end the
+// program prints each time as a ratio to Plain with the same number of
+// threads, the two-thread time as a ratio to the one-thread time, and that
+// scaling relative to Plain's own (1.0: scales like code that shares
+// nothing; on a busy machine Plain itself does not reach 0.5). Only ratios
+// taken in the same run mean anything; nothing here passes or fails on time.
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -101,11 +105,17 @@ class RatioReporter : public benchmark::ConsoleReporter {
         }
       }
     }
+    const double plainScaling =
+        find("Plain", 1) > 0 ? find("Plain", 2) / find("Plain", 1) : 0;
     for (const char* name : {"Plain", "SingleAtomic", "CZAMCounter"}) {
       const double one = find(name, 1);
       const double two = find(name, 2);
       if (one > 0 && two > 0) {
-        std::printf("  %-13s 2 threads / 1 thread: %6.2f\n", name, two / one);
+        std::printf("  %-13s 2 threads / 1 thread: %6.2f", name, two / one);
+        if (plainScaling > 0) {
+          std::printf("  (relative to Plain's: %5.2f)", two / one / plainScaling);
+        }
+        std::printf("\n");
       }
     }
   }
