@@ -135,6 +135,10 @@ bool ModelFileExistsBelow(const char* root, const char* name) {
   return DFile::Exist(path.c_str());
 }
 
+bool ModelFileExists(const char* name) {
+  return ModelFileExistsBelow(LibraryModelRoot().c_str(), name);
+}
+
 void PurgeModelPathCache() {
   PathCache& cache = TheCache();
   std::unordered_map<std::string, CacheEntry> dropped;  // freed after the lock

@@ -58,6 +58,8 @@ ZAMResult ResolveModelFile(CCString& path, const char* root, const char* name,
                            const char* extension);
 // Whether <name>\<name>.zam exists below root; false for an empty name.
 bool ModelFileExistsBelow(const char* root, const char* name);
+// The same below the library's model root.
+bool ModelFileExists(const char* name);
 
 // Empties the path cache and drops the in-memory copies of every cached file.
 void PurgeModelPathCache();
