@@ -190,7 +190,8 @@ CCString Dotted(const uint8_t (&ip)[4]) {
 }  // namespace
 
 // Stores each binding whose object's cache policy lets it into the database
-// ("zam_file" and "no_cache" objects are never stored), with the time now.
+// ("zam_file" and "no_cache" objects are not stored unless the demonstration
+// flags "create" or "run" are set), with the time now.
 void CZAMDatabase::StoreAddressBindings(const CZAMDevice& device) {
   const UADDR& a = *static_cast<const UADDR*>(device);
   CCString mac = Hex(a.node, sizeof(a.node));
@@ -200,6 +201,10 @@ void CZAMDatabase::StoreAddressBindings(const CZAMDevice& device) {
     CZAMObject object(name);
     CZAMBinding binding(object, value);
     long timeout = object.GetTimeout();
+    // The demonstration flags "create" and "run" store every answer.
+    if (zam::frame::DemoFlags() & (zam::frame::kDemoCreate | zam::frame::kDemoRun)) {
+      timeout = ZAM_TIMEOUT_STATIC;
+    }
     if (timeout == ZAM_TIMEOUT_ZAM_FILE || timeout == ZAM_TIMEOUT_NO_CACHE) return;
     AddBindingToDevice(binding, device);
   };
