@@ -7,7 +7,6 @@
 
 namespace zam::hooks {
 
-ZAM_WEAK void ScanObjectCacheInfo() {}
 
 ZAM_WEAK ZAMResult LoadDatabase() { return ZAM_OK; }
 ZAM_WEAK ZAMResult SaveDatabase() { return ZAM_OK; }

@@ -9,6 +9,8 @@
 // earlier in the scan) keep theirs.
 #include <string>
 
+#include "frame/globals.h"
+#include "frame/hooks.h"
 #include "frame/platform/findfile.h"
 #include "frame/platform/profile.h"
 #include "frame/platform/stringlist.h"
@@ -70,3 +72,11 @@ void ScanObjectCacheInfoIn(const CCString& root) {
 }
 
 }  // namespace zam::object
+
+namespace zam::hooks {
+
+// Run by Create (or its loader thread) under the object-id table's lock, and
+// again after every purge of the cached model files.
+void ScanObjectCacheInfo() { zam::object::ScanObjectCacheInfoIn(zam::frame::ModelRoot()); }
+
+}  // namespace zam::hooks
