@@ -30,6 +30,10 @@
 
 class CZAMDeviceInst;
 class CZAMDatabase;
+class CZAMBinding;
+class CZAMBindingList;
+class CZAMObject;
+class CZAMValue;
 class DArchive;
 
 // Destroys a run-time instance; the instance's own subsystem defines it.
@@ -75,7 +79,58 @@ class ZAM_EXPORT CZAMDevice : public CZAMCounter {
   // device takes its state. Returns the new state.
   ZAMResult Clone(const CZAMDevice& other);
 
+  // --- get and set -----------------------------------------------------------
+  // Time-outs of a get: -2 the object's own policy, -1 database only, -3 a
+  // stored value of any age, -4 the object's definition text, 0 never a
+  // stored value, N > 0 stored values younger than N seconds. The database
+  // answers first when the time-out allows; otherwise the object's
+  // expression is evaluated in the device's model files and a successful
+  // answer is stored (unless the policy forbids it); a failed refresh hands
+  // back the stale stored values with ZAM_ERR_STALE (24) and the refresh's
+  // error on the binding. With a language, "$" texts are localised. An
+  // invalid device gives ZAM_ERR_INVALID_STATE and leaves the binding alone.
+  ZAMResult Get(CZAMBinding& binding, long timeout, const char* language);
+  ZAMResult Get(CZAMBinding& binding, const char* language = nullptr);
+  // Every binding in order; ZAM_ERR_SOME_SETS_FAILED (9) when any failed
+  // (each binding carries its own error).
+  ZAMResult Get(CZAMBindingList& list, long timeout, const char* language);
+  ZAMResult Get(CZAMBindingList& list, const char* language = nullptr);
+  // Evaluates the object's "set objects" entry with the binding's values
+  // handed to it, and stores them on success. Objects whose policy is
+  // "static" or "db_only" (and every object while the "run" demonstration
+  // flag is set) are only stored.
+  ZAMResult Set(CZAMBinding& binding);
+  ZAMResult Set(CZAMBindingList& list);
+  // From the database only (ZAM_ERR_NOT_FOUND when nothing is stored).
+  ZAMResult GetDb(CZAMBinding& binding, const char* language = nullptr);
+  ZAMResult GetDb(CZAMBindingList& list, const char* language = nullptr);
+  // Into the database only, as the object's policy allows ("no_cache" and
+  // "zam_file" answers are not stored).
+  ZAMResult SetDb(CZAMBinding& binding) const;
+  ZAMResult SetDb(CZAMBindingList& list) const;
+  // One binding without values for every object the device's model files
+  // define (names that differ only in letter case count once); the caller's
+  // list is emptied first. ZAM_ERR_NOT_FOUND when no file defines any.
+  ZAMResult ListAllObjects(CZAMBindingList& list);
+  // The model file (relative to the model root) that defines objectName; an
+  // empty name and ZAM_ERR_NO_ENTRY when none does.
+  ZAMResult GetObjectSource(CCString& fileName, const char* objectName);
+  // Records the device's model name ("ZAM_DEVICEMODEL"). When it differs
+  // (without regard to case) from the name recorded before, the stored
+  // model-file list is dropped so that the next instance identifies the model
+  // again; ZAM_ERR_MODEL_CHANGED (59) when there was an earlier name, else 0.
+  ZAMResult SetModelName(const char* modelName);
+  // The value localised for language through the device's model files
+  // (numbers written with the language's separators); ZAM_ERR_NOT_FOUND when
+  // the device has no run-time instance.
+  ZAMResult Localize(CZAMValue& value, const char* language);
+  ZAMResult LocalizeNumber(CZAMValue& value, const char* language);
+
  protected:
+  // Localises (with a language) and checks the values of a finished get.
+  ZAMResult FinalizeBinding(CZAMBinding& binding, const char* language);
+  ZAMResult FinalizeBinding(CZAMBindingList& list, const char* language);
+
   // The same constructors with the database look-up switched on (1) or off
   // (0). With 0 they make free-standing devices: from a hardware-address text
   // (the address becomes the record's only content) or from a whole UADDR
@@ -102,6 +157,14 @@ class ZAM_EXPORT CZAMDevice : public CZAMCounter {
  private:
   friend class CZAMDatabase;
   friend class CZAMDeviceInst;
+  friend class CZAMObject;
+
+  ZAMResult GetFromDatabase(CZAMBinding& binding, long timeout);
+  ZAMResult GetFromDatabase(CZAMBindingList& list, long timeout);
+  ZAMResult UpdateDatabase(CZAMBinding& binding) const;
+  ZAMResult UpdateDatabase(CZAMBindingList& list) const;
+  // The object's definition text as the binding's one value.
+  ZAMResult GetObjectDefinition(CZAMBinding& binding);
 
   ZAMResult Init(const char* nameWithPort, int lookup);
   ZAMResult Init(const char* hardwareAddress, int port, int lookup);

@@ -29,6 +29,7 @@
 
 class DArchive;
 class CZAMBinding;
+class CZAMDevice;
 
 // The id of no object, and the key of an invalid object.
 inline constexpr uint32_t ZAM_NO_OBJECT_ID = 0xFFFFFFFFu;
@@ -68,6 +69,11 @@ class ZAM_EXPORT CZAMObject : public CZAMCounter {
   uint32_t GetObjectID() const;
   // The cache timeout; ZAM_TIMEOUT_NO_POLICY when invalid.
   long GetTimeout() const;
+  // The policy as the device's own model files give it: the object's entry
+  // of section "object cache info" evaluated for the device and read like
+  // the start-up scan reads policies ("timed;60" gives 60). -2 for an invalid
+  // object, a device without run-time instance, or no entry.
+  long GetTimeout(CZAMDevice& device) const;
 
   bool isValidObject() const { return state_.isValidState(); }
   int32_t GetState() const { return state_.GetState(); }
