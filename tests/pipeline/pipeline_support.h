@@ -154,6 +154,13 @@ inline void CopyModelTree(const std::string& to) {
     std::string text = ReadAll(entry.path());
     WriteAll(entry.path(), std::regex_replace(text, snmpCall, "TestSnmp$1("));
   }
+  // An object that reads itself through the pipeline (the test function
+  // exists only here, so the sample tree itself does not name it).
+  {
+    std::ofstream out(fs::path(to) / "test_pipeline" / "test_pipeline.zam", std::ios::app);
+    out << "\n[objects]\nTP_SELF=TestGetObject(TP_SELF)\n\n[object cache info]\n"
+           "TP_SELF=no_cache\n";
+  }
   // A model directory reached only through the "qx_" prefix.
   WriteAll(fs::path(to) / "qx_tpq" / "qx_tpq.zam",
            "[conditional]\nInherit=test_pipeline\n\n[objects]\nTP_QX=[#qx#]\n");
