@@ -191,10 +191,12 @@ TEST_F(DeviceTest, CloneCopiesIdentityOrState) {
   EXPECT_EQ(copy.Clone(copy), ZAM_ERR_FAILURE);  // self-copy keeps the state
 }
 
-TEST_F(DeviceTest, NoInstanceCanBeMadeWithoutThePipeline) {
+TEST_F(DeviceTest, InstanceIsMadeOnlyForAValidDevice) {
   ProbeDevice device(0, "02000000AB01", 1);
-  // Until the run-time instance can be built, making it reports 12.
-  EXPECT_EQ(device.MakeInstance(), ZAM_ERR_NO_MEMORY);
+  EXPECT_EQ(device.MakeInstance(), ZAM_OK);
+  EXPECT_EQ(device.MakeInstance(), ZAM_OK);  // made once, kept
+  ProbeDevice invalid(0, "not hex text", 1);
+  EXPECT_EQ(invalid.MakeInstance(), ZAM_ERR_NO_MEMORY);
 }
 
 // Stores a record through a fresh archive; loads it back into a new device.
