@@ -16,8 +16,8 @@
 // file; the stored values are written with SetDb before the runs. Times are
 // wall-clock per get and per thread; the program prints gets per second, the
 // ratio of each time to the baseline with the same number of threads, and the
-// two-thread time as a ratio to the one-thread time (1.0 means the threads do
-// not slow each other down). Nothing passes or fails on time.
+// two-thread rate as a multiple of the one-thread rate (2.0 means the threads
+// do not slow each other down). Nothing passes or fails on time.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -113,6 +113,9 @@ class RatioReporter : public benchmark::ConsoleReporter {
     ConsoleReporter::ReportRuns(runs);
   }
 
+  // With several threads the reported time is the wall time divided by the
+  // gets of all threads together: 1e9 / time is the total rate, and time *
+  // threads is what one get costs each thread.
   void PrintRatios() const {
     auto find = [&](const std::string& name, int threads) -> double {
       auto it = times_.find(name);
@@ -120,22 +123,22 @@ class RatioReporter : public benchmark::ConsoleReporter {
       auto jt = it->second.find(threads);
       return jt == it->second.end() ? 0 : jt->second;
     };
-    std::printf("\nper thread (same run; times in ns per get)\n");
+    std::printf("\nsame run; ns per get as each thread sees it, total gets per second\n");
     for (const char* name : {"HashMapCopy", "CachedGet", "CachedGetDb"}) {
       for (int threads : {1, 2}) {
         const double t = find(name, threads);
         const double base = find("HashMapCopy", threads);
         if (t <= 0) continue;
-        std::printf("  %-12s %d thread%s: %8.1f ns  %12.0f gets/s per thread", name, threads,
-                    threads == 1 ? " " : "s", t, 1e9 / t);
+        std::printf("  %-12s %d thread%s: %8.1f ns per get  %11.0f gets/s", name, threads,
+                    threads == 1 ? " " : "s", t * threads, 1e9 / t);
         if (base > 0) std::printf("  ratio to baseline %6.2f", t / base);
         std::printf("\n");
       }
       const double one = find(name, 1);
       const double two = find(name, 2);
       if (one > 0 && two > 0) {
-        std::printf("  %-12s 2 threads / 1 thread: %5.2f (total %.0f gets/s on 2 threads)\n",
-                    name, two / one, 2e9 / two);
+        std::printf("  %-12s scaling: 2 threads give %.2fx the gets/s of 1 (2.00 is linear)\n",
+                    name, one / two);
       }
     }
   }
