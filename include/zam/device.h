@@ -74,6 +74,13 @@ class ZAM_EXPORT CZAMDevice : public CZAMCounter {
   // The address record inside the device (owned by the device).
   operator const UADDR*() const { return &address_; }  // NOLINT
 
+  // Asks the device whether it answers: a Get of "ZAM_DEVICE_IS_CONNECTED"
+  // with the default time-out (what the object means is up to the model
+  // files). connected is 0, or the first value as a boolean (0 or 1) when the
+  // Get returned 0. Returns the Get's result, or the error of reading the
+  // first value.
+  ZAMResult IsConnected(int& connected);
+
   // Copies other's identity (address record and port) and drops this
   // device's run-time instance. Valid other: state 0. Invalid other: this
   // device takes its state. Returns the new state.

@@ -8,7 +8,10 @@
 #include "device/device_instance.h"
 #include "frame/platform/archive.h"
 #include "frame/globals.h"
+#include "zam/binding.h"
 #include "zam/database.h"
+#include "zam/object.h"
+#include "zam/value.h"
 
 namespace {
 
@@ -178,6 +181,18 @@ ZAMResult CZAMDevice::GetKey(CCString& key) const {
   CCString port;
   port.LongToString(port_, 10);
   key = hex + ":" + port;
+  return ZAM_OK;
+}
+
+ZAMResult CZAMDevice::IsConnected(int& connected) {
+  connected = 0;
+  CZAMBinding binding{CZAMObject("ZAM_DEVICE_IS_CONNECTED")};
+  ZAMResult result = Get(binding, nullptr);
+  if (result != ZAM_OK) return result;
+  CZAMValue first;
+  result = binding.GetFirstValue(first);
+  if (result != ZAM_OK) return result;
+  connected = first.GetBoolean() ? 1 : 0;
   return ZAM_OK;
 }
 

@@ -58,3 +58,48 @@ TEST(LibraryModelsTest, CreateRefusesARootWithoutTheGenericFile) {
 }
 
 }  // namespace
+
+namespace {
+
+// IsConnected is a Get of "ZAM_DEVICE_IS_CONNECTED", whose meaning the model
+// files give; here a tree whose generic file answers with a constant.
+TEST(LibraryModelsTest, IsConnectedAsksTheModelFiles) {
+  struct Case {
+    const char* definition;
+    ZAMResult result;
+    int connected;
+  } cases[] = {
+      {"ZAM_TRUE", ZAM_OK, 1},
+      {"ZAM_FALSE", ZAM_OK, 0},
+      {"[x", ZAM_ERR_NULL_DATA, 0},  // the Get fails: its code, and not connected
+  };
+  for (const Case& c : cases) {
+    std::string root = zamtest::ScratchDir("libmodels-connected");
+    std::filesystem::create_directories(root + "/generic");
+    std::ofstream(root + "/generic/generic.zam")
+        << "[objects]\nZAM_DEVICEMODEL=Unknown\nZAM_DEVICE_IS_CONNECTED=" << c.definition
+        << "\n[object cache info]\nZAM_DEVICE_IS_CONNECTED=no_cache\n";
+    std::string data = zamtest::ScratchDir("libmodels-data");
+    CZAM library(root.c_str(), data.c_str(), nullptr, 0, 0, 0);
+    ASSERT_EQ(library.State(), ZAM_OK);
+    {
+      CZAMDatabase db;
+      UADDR a;
+      std::memset(&a, 0, sizeof(a));
+      a.length = sizeof(a);
+      a.node[5] = 9;
+      ASSERT_EQ(db.AddDevice(a, 1), ZAM_OK);
+      CZAMDevice device("000000000009,1");
+      int connected = -1;
+      EXPECT_EQ(device.IsConnected(connected), c.result) << c.definition;
+      EXPECT_EQ(connected, c.connected) << c.definition;
+
+      CZAMDevice invalid;
+      connected = -1;
+      EXPECT_EQ(invalid.IsConnected(connected), ZAM_ERR_INVALID_STATE);
+      EXPECT_EQ(connected, 0);
+    }
+  }
+}
+
+}  // namespace
