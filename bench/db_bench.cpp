@@ -13,6 +13,8 @@
 // iteration to the baseline's, both measured in this run.
 #include <benchmark/benchmark.h>
 
+#include "ratio_main.h"
+
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -113,20 +115,5 @@ BENCHMARK(BM_PlainMapBaseline);
 BENCHMARK(BM_StoreAndReadBack);
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  struct Collector : benchmark::ConsoleReporter {
-    std::map<std::string, double> ns;
-    void ReportRuns(const std::vector<Run>& runs) override {
-      for (const Run& r : runs) ns[r.benchmark_name()] = r.GetAdjustedCPUTime();
-      ConsoleReporter::ReportRuns(runs);
-    }
-  } reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  double plain = reporter.ns["BM_PlainMapBaseline"];
-  double ours = reporter.ns["BM_StoreAndReadBack"];
-  if (plain > 0 && ours > 0) {
-    std::printf("BM_StoreAndReadBack ratio to plain containers: %.2f\n", ours / plain);
-  }
-  benchmark::Shutdown();
-  return 0;
+  return zambench::RunWithRatios(argc, argv, "BM_PlainMapBaseline", "plain containers");
 }

@@ -15,6 +15,8 @@
 // divided by the baseline's, both measured in this run.
 #include <benchmark/benchmark.h>
 
+#include "ratio_main.h"
+
 #include <filesystem>
 #include <cstdio>
 #include <fstream>
@@ -117,21 +119,5 @@ BENCHMARK(BM_FindEntryLastOfFiveAfterPurge);
 
 // Runs the baseline first, then the rest, and adds the ratios.
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  struct Collector : benchmark::ConsoleReporter {
-    std::map<std::string, double> ns;
-    void ReportRuns(const std::vector<Run>& runs) override {
-      for (const Run& r : runs) ns[r.benchmark_name()] = r.GetAdjustedCPUTime();
-      ConsoleReporter::ReportRuns(runs);
-    }
-  } reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  double plain = reporter.ns["BM_PlainHashMap"];
-  if (plain > 0) {
-    for (const auto& [name, t] : reporter.ns) {
-      if (name != "BM_PlainHashMap") std::printf("%-40s ratio to plain hash map: %.2f\n", name.c_str(), t / plain);
-    }
-  }
-  benchmark::Shutdown();
-  return 0;
+  return zambench::RunWithRatios(argc, argv, "BM_PlainHashMap", "plain hash map");
 }

@@ -15,6 +15,8 @@
 // by the baseline's, both measured in this run.
 #include <benchmark/benchmark.h>
 
+#include "ratio_main.h"
+
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -88,21 +90,5 @@ BENCHMARK(BM_KeptRead)->Threads(2);
 BENCHMARK(BM_UnkeptRead);
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  struct Collector : benchmark::ConsoleReporter {
-    std::map<std::string, double> ns;
-    void ReportRuns(const std::vector<Run>& runs) override {
-      for (const Run& r : runs) ns[r.benchmark_name()] = r.GetAdjustedCPUTime();
-      ConsoleReporter::ReportRuns(runs);
-    }
-  } reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  const double base = reporter.ns["BM_Baseline"];
-  if (base > 0) {
-    for (const auto& [name, t] : reporter.ns) {
-      if (name != "BM_Baseline") std::printf("%-32s ratio to baseline: %.2f\n", name.c_str(), t / base);
-    }
-  }
-  benchmark::Shutdown();
-  return 0;
+  return zambench::RunWithRatios(argc, argv, "BM_Baseline", "baseline");
 }
