@@ -63,7 +63,7 @@ ZAMResult CZAMDatabase::AddDevice(const UADDR& address, int port) {
 
   ZAMResult result = ZAM_OK;
   {
-    CMTLock lock(table_->Lock());
+    CZAMTableExclusive lock(table_->Lock());
     if (CZAMDeviceNode* existing = table_->Get(key)) {
       // Known device: take the new address and port, keep its bindings.
       existing->device.Clone(device);
@@ -97,7 +97,7 @@ ZAMResult CZAMDatabase::RemoveDevice(const char* name, int port) {
 ZAMResult CZAMDatabase::RemoveAll() {
   if (!IsValid()) return ZAM_ERR_INVALID_STATE;
   {
-    CMTLock lock(table_->Lock());
+    CZAMTableExclusive lock(table_->Lock());
     table_->RemoveAll();
   }
   // The same purge as CZAM::PurgeCachedZAMFiles: model-file caches, then the
@@ -142,7 +142,7 @@ ZAMResult CZAMDatabase::CopyStoredDevice(CZAMDevice& out, const CZAMDevice& prob
 
 unsigned long CZAMDatabase::NumberOfDevices() const {
   if (!IsValid()) return 0;
-  CMTLock lock(table_->Lock());
+  CZAMTableExclusive lock(table_->Lock());
   return static_cast<unsigned long>(table_->Size());
 }
 
@@ -150,7 +150,7 @@ ZAMResult CZAMDatabase::ShrinkDeviceDatabase(const CZAMDevice& device) {
   if (!IsValid()) return ZAM_ERR_INVALID_STATE;
   CZAMLockedDevice locked(*table_, device);
   if (locked.Result() != ZAM_OK) return locked.Result();
-  CMTLock store(locked.Node()->bindings.Lock());
+  CZAMTableExclusive store(locked.Node()->bindings.Lock());
   locked.Node()->bindings.Shrink();
   return ZAM_OK;
 }

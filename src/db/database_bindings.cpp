@@ -78,7 +78,7 @@ ZAMResult CZAMDatabase::AddBindingToDevice(CZAMBinding& binding, const CZAMDevic
   entry->time = time;
   std::unique_ptr<CZAMBindingNode> replaced;  // freed after the locks
   {
-    CMTLock store(node->bindings.Lock());
+    CZAMTableExclusive store(node->bindings.Lock());
     replaced = node->bindings.Replace(id, std::move(entry));
   }
   return ZAM_OK;
@@ -87,7 +87,10 @@ ZAMResult CZAMDatabase::AddBindingToDevice(CZAMBinding& binding, const CZAMDevic
 ZAMResult CZAMDatabase::GetBindingFromDevice(CZAMBinding& binding, const CZAMDevice& device,
                                              long timeout) const {
   if (!IsValid()) return ZAM_ERR_INVALID_STATE;
-  CZAMLockedDevice locked(*table_, device);
+  // Readers share both locks: a stored binding changes only under its store
+  // lock held exclusively, and a device leaves the table only under the
+  // database lock held exclusively.
+  CZAMLockedDevice locked(*table_, device, CZAMLockedDevice::kShared);
   if (locked.Result() != ZAM_OK) return locked.Result();
   CZAMDeviceNode* node = locked.Node();
   ZAMResult result;
@@ -95,7 +98,7 @@ ZAMResult CZAMDatabase::GetBindingFromDevice(CZAMBinding& binding, const CZAMDev
   if (id == ZAM_NO_OBJECT_ID) {
     result = ZAM_ERR_INVALID_STATE;
   } else {
-    CMTLock store(node->bindings.Lock());
+    CZAMTableShared store(node->bindings.Lock());
     const CZAMBindingNode* entry = node->bindings.Get(id);
     if (entry == nullptr) {
       result = ZAM_ERR_NOT_FOUND;
@@ -128,7 +131,7 @@ ZAMResult CZAMDatabase::GetBindingListFromDevice(CZAMBindingList& list, CZAMSear
         return ZAM_OK;
       }
       {
-        CMTLock store(live->Lock());
+        CZAMTableExclusive store(live->Lock());
         uint32_t key = 0;
         for (const CZAMBindingNode* entry = live->Next(first, last, &key); entry != nullptr;
              entry = live->Next(false, last, &key)) {
@@ -157,7 +160,7 @@ ZAMResult CZAMDatabase::RemoveBindingFromDevice(CZAMBinding& binding, const CZAM
   CZAMDeviceNode* node = locked.Node();
   uint32_t id = binding.GetKey();
   if (id == ZAM_NO_OBJECT_ID) return ZAM_ERR_OPERATION_FAILED;
-  CMTLock store(node->bindings.Lock());
+  CZAMTableExclusive store(node->bindings.Lock());
   return node->bindings.Remove(id) ? ZAM_OK : ZAM_ERR_OPERATION_FAILED;
 }
 
@@ -166,7 +169,7 @@ ZAMResult CZAMDatabase::RemoveAllBindingsFromDevice(const CZAMDevice& device) {
   CZAMLockedDevice locked(*table_, device);
   if (locked.Result() != ZAM_OK) return locked.Result();
   CZAMDeviceNode* node = locked.Node();
-  CMTLock store(node->bindings.Lock());
+  CZAMTableExclusive store(node->bindings.Lock());
   node->bindings.RemoveAll();
   return ZAM_OK;
 }

@@ -68,18 +68,28 @@ CZAMDeviceNode* CZAMDeviceDatabase::Next(const std::string* after, std::string* 
 
 // --- one operation's hold on a device -----------------------------------------
 
-CZAMLockedDevice::CZAMLockedDevice(const CZAMDeviceDatabase& table, const CZAMDevice& device)
-    : table_(table) {
+CZAMLockedDevice::CZAMLockedDevice(const CZAMDeviceDatabase& table, const CZAMDevice& device,
+                                   Mode mode)
+    : table_(table), shared_(mode == kShared) {
   result_ = zam::db::DeviceKeyOf(device, key_);
   if (result_ != ZAM_OK) return;
-  table_.Lock().LockMT();
+  if (shared_) {
+    table_.Lock().LockShared();
+  } else {
+    table_.Lock().LockMT();
+  }
   locked_ = true;
   node_ = table_.Get(key_);
   result_ = node_ == nullptr ? ZAM_ERR_NOT_FOUND : ZAM_OK;
 }
 
 CZAMLockedDevice::~CZAMLockedDevice() {
-  if (locked_) table_.Lock().UnlockMT();
+  if (!locked_) return;
+  if (shared_) {
+    table_.Lock().UnlockShared();
+  } else {
+    table_.Lock().UnlockMT();
+  }
 }
 
 // --- the shared table ---------------------------------------------------------
@@ -135,7 +145,7 @@ ZAMResult CreateDeviceTable() {
 void EmptyDeviceTable() {
   CZAMDeviceDatabase* table = zam::db::SharedDeviceDatabase();
   if (table == nullptr) return;
-  CMTLock lock(table->Lock());
+  CZAMTableExclusive lock(table->Lock());
   table->RemoveAll();
 }
 

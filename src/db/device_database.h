@@ -13,7 +13,8 @@
 // hashed for look-ups and keeps its keys sorted beside it for walks.
 //
 // Locks: the device table's lock is the database lock, each binding table's
-// lock is its store lock; both are re-entrant. Lock order: database lock,
+// lock is its store lock; both are re-entrant and can be held shared by
+// readers of stored bindings (CZAMTableLock). Lock order: database lock,
 // then store lock. The operations below do not lock: REQUIRES the caller to
 // hold the lock of the table it uses (the database lock for the device
 // table, the store lock, nested inside the database lock, for changes of a
@@ -27,6 +28,7 @@
 #include <memory>
 #include <string>
 
+#include "db/table_lock.h"
 #include "frame/platform/sync.h"
 #include "zam/database.h"
 #include "zam/device.h"
@@ -45,7 +47,7 @@ class CZAMBindingDatabase {
   CZAMBindingDatabase(const CZAMBindingDatabase&) = delete;
   CZAMBindingDatabase& operator=(const CZAMBindingDatabase&) = delete;
 
-  const CMultiThreaded& Lock() const { return lock_; }
+  const CZAMTableLock& Lock() const { return lock_; }
 
   // Replaces (or adds) the entry of the object id; returns the entry it
   // replaced (null when there was none), for the caller to free.
@@ -67,7 +69,7 @@ class CZAMBindingDatabase {
   const Map& Entries() const { return entries_; }
 
  private:
-  CMultiThreaded lock_;
+  CZAMTableLock lock_;
   Map entries_;
 };
 
@@ -85,7 +87,7 @@ class CZAMDeviceDatabase {
   CZAMDeviceDatabase(const CZAMDeviceDatabase&) = delete;
   CZAMDeviceDatabase& operator=(const CZAMDeviceDatabase&) = delete;
 
-  const CMultiThreaded& Lock() const { return lock_; }
+  const CZAMTableLock& Lock() const { return lock_; }
 
   // Inserts a node under key; false when the key is present.
   bool Add(const std::string& key, std::unique_ptr<CZAMDeviceNode> node);
@@ -103,7 +105,7 @@ class CZAMDeviceDatabase {
   const Map& Entries() const { return entries_; }
 
  private:
-  CMultiThreaded lock_;
+  CZAMTableLock lock_;
   Map entries_;                                // look-ups
   std::set<std::string, std::less<>> order_;   // the same keys, for walks
 };
@@ -112,9 +114,13 @@ class CZAMDeviceDatabase {
 // database lock and finds the device's node. The lock is released when the
 // holder goes out of scope. Result(): 0; 5 for a device without key (an
 // invalid device; no lock is taken then); 13 when the table does not hold it.
+// A shared hold is for reading: the device table stays as it is, and the
+// node stays until the hold ends (removal needs the lock exclusively).
 class CZAMLockedDevice {
  public:
-  CZAMLockedDevice(const CZAMDeviceDatabase& table, const CZAMDevice& device);
+  enum Mode { kExclusive, kShared };
+  CZAMLockedDevice(const CZAMDeviceDatabase& table, const CZAMDevice& device,
+                   Mode mode = kExclusive);
   ~CZAMLockedDevice();
   CZAMLockedDevice(const CZAMLockedDevice&) = delete;
   CZAMLockedDevice& operator=(const CZAMLockedDevice&) = delete;
@@ -129,6 +135,7 @@ class CZAMLockedDevice {
   CZAMDeviceNode* node_ = nullptr;
   ZAMResult result_ = ZAM_ERR_FAILURE;
   bool locked_ = false;
+  bool shared_ = false;
 };
 
 namespace zam::db {

@@ -1,0 +1,124 @@
+// The database and store lock (CZAMTableLock): re-entrant either way, readers
+// hold it together, a writer holds it alone, and it is released only by a
+// thread's last hold. Run under ThreadSanitizer as well.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+#include <vector>
+
+#include "db/table_lock.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// True when another thread can take the lock exclusively right now.
+bool FreeForOtherThread(const CZAMTableLock& lock) {
+  bool got = false;
+  std::thread other([&] {
+    got = lock.TryLockMT();
+    if (got) lock.UnlockMT();
+  });
+  other.join();
+  return got;
+}
+
+// The holds of one thread as a sequence: 'X' exclusive, 'S' shared, 'x' and
+// 's' their releases. After each step the lock is free for another thread
+// exactly when the thread holds nothing.
+struct Sequence {
+  const char* steps;
+};
+
+class TableLockTest : public ::testing::TestWithParam<Sequence> {};
+
+TEST_P(TableLockTest, NestedHoldsReleaseOnlyAtTheLast) {
+  CZAMTableLock lock;
+  int held = 0;
+  EXPECT_TRUE(FreeForOtherThread(lock));
+  for (const char* p = GetParam().steps; *p != 0; ++p) {
+    switch (*p) {
+      case 'X': lock.LockMT(); ++held; break;
+      case 'S': lock.LockShared(); ++held; break;
+      case 'x': lock.UnlockMT(); --held; break;
+      case 's': lock.UnlockShared(); --held; break;
+    }
+    EXPECT_EQ(FreeForOtherThread(lock), held == 0)
+        << "after step " << (p - GetParam().steps) << " of " << GetParam().steps;
+  }
+  EXPECT_EQ(held, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Holds, TableLockTest,
+    ::testing::Values(Sequence{"Xx"}, Sequence{"Ss"}, Sequence{"XXxx"}, Sequence{"SSss"},
+                      Sequence{"XSsx"}, Sequence{"XSxs"}, Sequence{"XSXxsx"},
+                      Sequence{"XSSxss"}, Sequence{"SsXx"}));
+
+// Two readers hold the lock at the same time: each waits, holding it, for
+// the other to hold it too.
+TEST(TableLockSharedTest, ReadersHoldTogether) {
+  CZAMTableLock lock;
+  std::atomic<int> inside{0};
+  std::atomic<bool> bothSeen[2] = {false, false};
+  auto reader = [&](int me) {
+    lock.LockShared();
+    ++inside;
+    const auto until = std::chrono::steady_clock::now() + 5s;
+    while (inside.load() < 2 && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+    bothSeen[me] = inside.load() == 2;
+    lock.UnlockShared();
+  };
+  std::thread a(reader, 0), b(reader, 1);
+  a.join();
+  b.join();
+  EXPECT_TRUE(bothSeen[0].load());
+  EXPECT_TRUE(bothSeen[1].load());
+}
+
+// Writers change two numbers together; readers, re-entering their shared
+// hold, never see them differ.
+TEST(TableLockSharedTest, WritersExcludeReaders) {
+  CZAMTableLock lock;
+  long first = 0, second = 0;
+  std::atomic<bool> torn{false};
+  std::atomic<bool> stop{false};
+  std::vector<std::thread> threads;
+  for (int w = 0; w < 2; ++w) {
+    threads.emplace_back([&] {
+      for (int i = 0; i < 20000; ++i) {
+        lock.LockMT();
+        ++first;
+        lock.LockShared();  // nested under the exclusive hold
+        lock.LockMT();
+        ++second;
+        lock.UnlockMT();
+        lock.UnlockShared();
+        lock.UnlockMT();
+      }
+    });
+  }
+  for (int r = 0; r < 2; ++r) {
+    threads.emplace_back([&] {
+      while (!stop.load()) {
+        lock.LockShared();
+        lock.LockShared();
+        if (first != second) torn = true;
+        lock.UnlockShared();
+        lock.UnlockShared();
+      }
+    });
+  }
+  threads[0].join();
+  threads[1].join();
+  stop = true;
+  threads[2].join();
+  threads[3].join();
+  EXPECT_FALSE(torn.load());
+  EXPECT_EQ(first, 40000);
+  EXPECT_EQ(second, 40000);
+}
+
+}  // namespace
