@@ -108,26 +108,49 @@ namespace zam::db {
 
 CZAMDeviceDatabase* SharedDeviceDatabase() { return g_table.load(std::memory_order_acquire); }
 
+namespace {
+
+// Writes the device key into text (room for 32 characters); returns its length.
+size_t FormatDeviceKey(const UADDR& address, int port, char* text) {
+  static const char kDigits[] = "0123456789ABCDEF";
+  size_t n = 0;
+  for (uint8_t byte : address.node) {
+    text[n++] = kDigits[byte >> 4];
+    text[n++] = kDigits[byte & 0x0F];
+  }
+  text[n++] = ':';
+  // The port in decimal, with its sign (an int has at most 10 digits).
+  unsigned long magnitude = port < 0 ? 0UL - static_cast<unsigned long>(static_cast<long>(port))
+                                     : static_cast<unsigned long>(port);
+  if (port < 0) text[n++] = '-';
+  char digits[12];
+  size_t d = 0;
+  do {
+    digits[d++] = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude != 0);
+  while (d > 0) text[n++] = digits[--d];
+  return n;
+}
+
+}  // namespace
+
+// Both run on every database operation: the key is formed in place, without
+// temporaries.
 ZAMResult DeviceKeyOf(const CZAMDevice& device, std::string& key) {
   if (!device.IsValid()) {
     key.clear();
     return ZAM_ERR_FAILURE;
   }
-  key = DeviceKey(*static_cast<const UADDR*>(device), device.GetPortNumber());
+  char text[32];
+  key.assign(text, FormatDeviceKey(*static_cast<const UADDR*>(device), device.GetPortNumber(),
+                                   text));
   return ZAM_OK;
 }
 
 std::string DeviceKey(const UADDR& address, int port) {
-  static const char kDigits[] = "0123456789ABCDEF";
-  std::string key;
-  key.reserve(24);
-  for (uint8_t byte : address.node) {
-    key += kDigits[byte >> 4];
-    key += kDigits[byte & 0x0F];
-  }
-  key += ':';
-  key += std::to_string(port);
-  return key;
+  char text[32];
+  return std::string(text, FormatDeviceKey(address, port, text));
 }
 
 }  // namespace zam::db
