@@ -150,7 +150,7 @@ TEST_F(DatabaseMtTest, ConcurrentDevicesAndBindingsLoseNothing) {
       if (store == nullptr) {
         failures++;
       } else {
-        CMTLock hold(store->Lock());
+        CZAMTableExclusive hold(store->Lock());
         if (store->Size() == 0) failures++;
       }
       db.Unlock_Database();
