@@ -127,10 +127,10 @@ std::vector<Case> LoadCases(const std::string& path) {
       std::string rest = line.substr(2);
       size_t sp = rest.find(' ');
       std::string name = rest.substr(0, sp);
-      std::string spec = sp == std::string::npos ? "" : rest.substr(sp + 1);
-      if (spec == "absent") c.absent.push_back(name);
-      else if (spec == "empty") c.variables[name];
-      else c.variables[name].push_back(ParseValue(spec));
+      std::string kind = sp == std::string::npos ? "" : rest.substr(sp + 1);
+      if (kind == "absent") c.absent.push_back(name);
+      else if (kind == "empty") c.variables[name];
+      else c.variables[name].push_back(ParseValue(kind));
     } else if (line.rfind("calls:", 0) == 0) {
       std::string rest = line.substr(6);
       while (!rest.empty() && rest[0] == ' ') rest.erase(0, 1);
