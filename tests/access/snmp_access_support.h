@@ -39,10 +39,16 @@ Inherit=generic
 [objects]
 TS_VALUE=Snmp(.1.3.6.1.4.1.32473.9.1.0)
 TS_STATUS=GetSnmpStatus()
+TS_TIMED=Snmp(.1.3.6.1.4.1.32473.9.1.0)
+TS_WALK=SnmpGetSubtree(.1.3.6.1.4.1.32473.9.20.1.1)
+TS_INDEX=SnmpGetIndex(.1.3.6.1.4.1.32473.9.20.1.1, 1)
 
 [object cache info]
 TS_VALUE=no_cache
 TS_STATUS=no_cache
+TS_TIMED=timed;3600
+TS_WALK=timed;3600
+TS_INDEX=timed;3600
 
 [set objects]
 TS_VALUE=SnmpSet(.1.3.6.1.4.1.32473.9.1.0, ASN_OCTETSTRING)
