@@ -28,9 +28,9 @@
 
 #include "device/device_inst.h"
 #include "expr/registry.h"
-#include "frame/platform/snmp/process.h"
+#include "testsupport/process.h"
 #include "frame/platform/snmp/snmp_client.h"
-#include "frame/platform/snmp/snmp_sim.h"
+#include "testsupport/snmp_sim.h"
 #include "frame/platform/snmp/udp.h"
 #include "zam/binding.h"
 #include "zam/database.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "frame/platform/wstring.h"
+#include "frame/platform/common/wstring.h"
 
 namespace zam::access {
 

@@ -7,7 +7,7 @@
 
 #include "device/device_instance.h"
 #include "device/snmp_client_hook.h"
-#include "frame/platform/archive.h"
+#include "frame/platform/common/archive.h"
 #include "frame/globals.h"
 #include "zam/binding.h"
 #include "zam/database.h"

@@ -16,7 +16,7 @@
 #include "device/device_inst.h"
 #include "expr/registry.h"
 #include "frame/platform/snmp/snmp_client.h"
-#include "frame/platform/snmp/snmp_sim.h"
+#include "testsupport/snmp_sim.h"
 #include "support/paths.h"
 #include "zam/binding.h"
 #include "zam/database.h"
