@@ -4,6 +4,7 @@
 
 #include <new>
 
+#include "expr/evaluator.h"
 #include "model/localize.h"
 #include "zam/binding.h"
 #include "zam/device.h"
