@@ -159,6 +159,12 @@ TEST_F(PipelineTest, ZamFileGivesTheDefinitionText) {
   EXPECT_EQ(Texts_t{"TestSnmp(.1.3.6.1.4.1.61299.2)"}, Texts(binding));
   EXPECT_EQ(ZAM_ERR_NO_ENTRY, Get(binding, "TP_NOWHERE", -4));
   EXPECT_EQ(0, binding.ValueList().Length());
+  // A definition longer than the entry buffer is the text cut to 1023
+  // characters, handed back, not evaluated.
+  EXPECT_EQ(ZAM_OK, Get(binding, "TP_LONG", -4));
+  ASSERT_EQ(1u, Texts(binding).size());
+  EXPECT_EQ(1023u, Texts(binding)[0].size());
+  EXPECT_EQ(0u, Texts(binding)[0].find("TestSnmp(.1.3.6.1.4.1.61299.12)"));
   EXPECT_EQ(0, Fake().gets);
   Texts_t stored;
   EXPECT_EQ(ZAM_ERR_NOT_FOUND, Stored("TP_ZAM_FILE", stored)) << "definitions are not stored";
