@@ -2,6 +2,7 @@
 // functions use through it.
 #include "device/device_inst.h"
 
+#include <atomic>
 #include <new>
 
 #include "device/device_instance.h"
@@ -65,8 +66,19 @@ CZAMDeviceInst* CZAMDeviceInst::Make(CZAMDevice& device, const char* modelRoot) 
 }
 
 namespace zam::device {
+namespace {
+std::atomic<int> g_failNextInstances{0};
+}  // namespace
 
-CZAMDeviceInst* NewDeviceInstance(CZAMDevice& device) { return CZAMDeviceInst::Make(device); }
+void FailNextDeviceInstances(int count) { g_failNextInstances.store(count); }
+
+CZAMDeviceInst* NewDeviceInstance(CZAMDevice& device) {
+  if (g_failNextInstances.load(std::memory_order_relaxed) > 0 &&
+      g_failNextInstances.fetch_sub(1) > 0) {
+    return nullptr;
+  }
+  return CZAMDeviceInst::Make(device);
+}
 
 void DeleteDeviceInstance(CZAMDeviceInst* instance) {
   std::unique_ptr<CZAMDeviceInst> owned(instance);

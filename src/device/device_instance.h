@@ -16,5 +16,8 @@ namespace zam::device {
 CZAMDeviceInst* NewDeviceInstance(CZAMDevice& device);
 // Destroys an instance made by NewDeviceInstance; null is ignored.
 void DeleteDeviceInstance(CZAMDeviceInst* instance);
+// Makes the next count calls of NewDeviceInstance fail as if memory had run
+// out, so that tests can show what the callers do without an instance.
+void FailNextDeviceInstances(int count);
 
 }  // namespace zam::device
