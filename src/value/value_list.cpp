@@ -8,7 +8,6 @@
 #include <type_traits>
 
 #include "frame/globals.h"
-#include "zam/binding.h"
 
 namespace {
 
@@ -204,9 +203,6 @@ int32_t CZAMValueList::GetState() const {
 CZAMValueListIterator::CZAMValueListIterator() = default;
 
 CZAMValueListIterator::CZAMValueListIterator(const CZAMValueList& list) : list_(&list) {}
-
-CZAMValueListIterator::CZAMValueListIterator(const CZAMBinding& binding)
-    : list_(&binding.ValueList()) {}
 
 CZAMValueListIterator::~CZAMValueListIterator() = default;
 
