@@ -6,7 +6,6 @@
 
 #include <cstring>
 
-#include "device/device_instance.h"
 #include "frame/globals.h"
 #include "pipeline/pipeline_support.h"
 
@@ -145,17 +144,17 @@ TEST_F(PipelineTest, NoInstanceMeansNoValues) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     CZAMDevice fresh(*device_);  // no instance yet
-    zam::device::FailNextDeviceInstances(1);
+    CZAMDeviceInst::FailNextMakes(1);
     CZAMBinding binding = BindingOf(c.name);
     EXPECT_EQ(c.result, fresh.Get(binding, nullptr));
     EXPECT_EQ(c.result, binding.GetError());
     EXPECT_EQ(0, binding.ValueList().Length());
   }
   CZAMDevice fresh(*device_);
-  zam::device::FailNextDeviceInstances(1);
+  CZAMDeviceInst::FailNextMakes(1);
   CZAMBinding set = BindingOf("TP_SETTABLE", "new");
   EXPECT_EQ(ZAM_ERR_NO_SET_INSTANCE, fresh.Set(set));
-  zam::device::FailNextDeviceInstances(0);
+  CZAMDeviceInst::FailNextMakes(0);
   Texts_t stored;
   EXPECT_EQ(ZAM_ERR_NOT_FOUND, Stored("TP_SETTABLE", stored));
   EXPECT_EQ(0, Fake().gets + Fake().sets);
