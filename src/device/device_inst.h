@@ -20,13 +20,14 @@
 
 #include <memory>
 
-#include "expr/evaluator.h"
+#include "expr/variable_source.h"
 #include "model/model_files.h"
 #include "zam/ccstring.h"
 #include "zam/result.h"
 #include "zam/uaddr.h"
 
 class CZAMDevice;
+class CZAMEvaluator;
 class CZAMValue;
 class CZAMValueList;
 
@@ -44,6 +45,9 @@ class CZAMDeviceInst : public CZAMVariableSource {
   static std::unique_ptr<CZAMDeviceInst> Make(CZAMDevice& device);
   // As Make, below another model root (tests).
   static std::unique_ptr<CZAMDeviceInst> Make(CZAMDevice& device, const char* modelRoot);
+  // Makes the next count calls of Make fail as if memory had run out, so that
+  // tests can show what the callers do without an instance.
+  static void FailNextMakes(int count);
 
   ~CZAMDeviceInst() override;
   CZAMDeviceInst(const CZAMDeviceInst&) = delete;
