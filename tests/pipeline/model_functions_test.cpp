@@ -42,8 +42,7 @@ class GreetingEnvironment : public ::testing::Environment {
     std::ofstream(fs::path(LibraryEnvironment::ModelRoot()) / "lumatek_lp_2400" /
                       "lumatek_lp_2400.zam",
                   std::ios::app)
-        << "\n[objects]\nLP_GREETING=example:greet(CombineStrings(LP, [# #], 2400))\n"
-           "\n[object cache info]\nLP_GREETING=no_cache\n";
+        << "\n[objects]\nLP_GREETING=example:greet(CombineStrings(LP, [# #], 2400))\n";
     g_library->PurgeCachedZAMFiles();
   }
 };
@@ -106,7 +105,7 @@ TEST_F(ModelFunctionsTest, ModelFileFunctionsOnTheSampleTree) {
       {"Enumerate(LP_DUPLEX_INSTALLED)", ZAM_OK, {"str:ZAM_TRUE", "str:ZAM_FALSE"}},
       {"Enumerate(ZAM_DEVICE_KIND)", ZAM_OK, {"tok:$DEVICE_KIND_PRINTER", "tok:$DEVICE_KIND_OTHER"}},
       {"Enumerate(List(ZAM_VENDOR, LP_PAPER_SIZES))", ZAM_OK,
-       {"str:Lumatek", "str:A4", "str:A5", "str:Letter", "str:Legal"}},
+       {"str:Lumatek", "tok:$VENDOR_UNKNOWN", "str:A4", "str:A5", "str:Letter", "str:Legal"}},
       {"Enumerate(LP_NO_SUCH_OBJECT)", ZAM_ERR_NOT_FOUND, {}},
       {"Enumerate(List(LP_PAPER_SIZES, 7))", ZAM_ERR_MISSING_ARGUMENT, {}},
       {"Enumerate()", ZAM_ERR_MISSING_ARGUMENT, {}},
@@ -128,7 +127,9 @@ TEST_F(ModelFunctionsTest, ModelFileFunctionsOnTheSampleTree) {
   for (const Case& c : cases) {
     Values values;
     EXPECT_EQ(Eval(c.text, values), c.code) << c.text;
-    if (c.code == ZAM_OK) EXPECT_EQ(values, c.values) << c.text;
+    if (c.code == ZAM_OK) {
+      EXPECT_EQ(values, c.values) << c.text;
+    }
   }
 }
 
@@ -139,14 +140,17 @@ TEST_F(ModelFunctionsTest, ExamplePluginFromAModelFile) {
   EXPECT_STREQ(lines.Get(0)->c_str(), "example,1.2.3.2,PLUGIN_LOADED");
 
   CZAMBinding binding = BindingOf("LP_GREETING");
-  ASSERT_EQ(ZAM_OK, device_->Get(binding, -2, nullptr));
+  ASSERT_EQ(ZAM_OK, device_->Get(binding, 0, nullptr));  // 0: the device is asked
   EXPECT_EQ(Texts(binding), Values{"Hello, LP 2400"});
 
   EXPECT_EQ(0, zam::frame::StopPlugin("example"));
   zam::frame::ListPlugins(lines);
   EXPECT_EQ(lines.Length(), 0);
   binding = BindingOf("LP_GREETING");
-  EXPECT_EQ(ZAM_ERR_NOT_FOUND, device_->Get(binding, -2, nullptr));
+  // The evaluation fails with the stopped plug-in's code; the pipeline falls
+  // back to the value stored by the first get.
+  EXPECT_EQ(ZAM_ERR_STALE, device_->Get(binding, 0, nullptr));
+  EXPECT_EQ(ZAM_ERR_NOT_FOUND, binding.GetError());
 }
 
 }  // namespace
