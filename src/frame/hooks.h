@@ -10,15 +10,8 @@
 // loader steps, which run on the LoaderThread.
 #pragma once
 
-#include <memory>
-
-#include "zam/access.h"
 #include "zam/ccstring.h"
 #include "zam/result.h"
-
-namespace zam::frame {
-class PluginGate;
-}
 
 namespace zam::hooks {
 
@@ -38,14 +31,6 @@ ZAMResult CreateAccessFunctionTable();
 // Registers the built-in access functions, in their four groups.
 void RegisterBuiltinAccessFunctions();
 void DestroyAccessFunctionTable();
-// Registers a plug-in's function behind the plug-in's gate: every call enters
-// the gate first and fails with ZAM_ERR_NOT_FOUND while it is closed. A name
-// registered before behind the same gate (the plug-in started again) takes
-// the new function; a name taken otherwise stays as it is. 1 when the entry
-// holds fn, 0 when refused or when there is no registry. REQUIRES: the gate
-// is closed.
-int RegisterGatedAccessFunction(const char* name, ZAMAccessFunction fn,
-                                std::shared_ptr<zam::frame::PluginGate> gate);
 
 // --- object tables (object subsystem) -------------------------------------
 // Creates the object table and the object-id table when missing; 0 or 12.

@@ -14,10 +14,10 @@
 
 #include "frame/globals.h"
 #include "frame/hooks.h"
-#include "frame/platform/findfile.h"
-#include "frame/platform/module.h"
-#include "frame/platform/profile.h"
-#include "frame/platform/util.h"
+#include "frame/platform/os/findfile.h"
+#include "frame/platform/os/module.h"
+#include "frame/platform/common/profile.h"
+#include "frame/platform/common/util.h"
 #include "frame/plugin_gate.h"
 
 namespace zam::frame {

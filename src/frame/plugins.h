@@ -27,8 +27,10 @@
 // the manager's operations (StopPlugin would wait for the call itself).
 #pragma once
 
-#include "frame/platform/stringlist.h"
-#include "zam/access.h"
+#include <memory>
+
+#include "frame/platform/common/stringlist.h"
+#include "zam/plugin.h"
 #include "zam/result.h"
 
 namespace zam::frame {
@@ -89,4 +91,19 @@ void StartConfiguredPlugins();
 // When the manager exists: StopAllPlugins, CleanupPlugins.
 void StopConfiguredPlugins();
 
+class PluginGate;
+
 }  // namespace zam::frame
+
+namespace zam::hooks {
+
+// Registers a plug-in's function behind the plug-in's gate: every call enters
+// the gate first and fails with ZAM_ERR_NOT_FOUND while it is closed. A name
+// registered before behind the same gate (the plug-in started again) takes
+// the new function; a name taken otherwise stays as it is. 1 when the entry
+// holds fn, 0 when refused or when there is no registry. Defined by the
+// access-function registry (expr). REQUIRES: the gate is closed.
+int RegisterGatedAccessFunction(const char* name, ZAMAccessFunction fn,
+                                std::shared_ptr<zam::frame::PluginGate> gate);
+
+}  // namespace zam::hooks
