@@ -51,11 +51,18 @@ ZAMResult CZAMDevice::Get(CZAMBinding& binding, long timeout, const char* langua
 
   if (timeout != kDatabaseOnly && result != ZAM_OK) {
     if (CreateDeviceInstance() != ZAM_OK) {
+      // Nothing was asked, so nothing is served: stale values read from the
+      // database are dropped.
       result = ZAM_ERR_NO_GET_INSTANCE;
+      binding.ReleaseValues();
       binding.SetError(result);
     } else {
       const ZAMResult stored = result;
-      CZAMBinding stale(binding);
+      // Cloned into, not copy-constructed: the kept copy is the caller's
+      // binding as it stands, not a new one, and must stay valid while the
+      // library shuts down.
+      CZAMBinding stale;
+      stale.Clone(binding);
       binding.ReleaseValues();
       ZAMResult evaluated = GetDeviceInstance()->EvaluateEntry(
           binding.ValueList(), binding.GetObjectName(), "objects");
@@ -111,7 +118,8 @@ ZAMResult CZAMDevice::Set(CZAMBinding& binding) {
     if (CreateDeviceInstance() != ZAM_OK) return ZAM_ERR_NO_SET_INSTANCE;
     // The new values stand in the result list before the expression runs, so
     // that the first access function of the set expression finds them.
-    CZAMValueList values(binding.ValueList());
+    CZAMValueList values;
+    values.Clone(binding.ValueList());
     result = GetDeviceInstance()->EvaluateEntry(values, binding.GetObjectName(), "set objects");
     binding.SetError(result);
   }
@@ -247,7 +255,7 @@ ZAMResult CZAMDevice::ListAllObjects(CZAMBindingList& list) {
     const char* name = distinct.Get(i)->c_str();
     CCString text;
     ZAMResult found = files.FindEntry(text, "objects", name, "ZAM_UNDEF");
-    if (found != ZAM_OK && found != ZAM_ERR_VALUE_TOO_LONG) continue;
+    if (found != ZAM_OK) continue;
     result = list.AddBinding(CZAMObject(name));
     if (result != ZAM_OK) return result;
   }
