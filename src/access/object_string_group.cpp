@@ -1,29 +1,30 @@
-// The object/string set of built-in access functions: object and database
-// access (access/object_functions.h) interleaved with the string, list and
-// conversion functions (access/string_functions.h), registered in this one
-// table's order while the library is created. No name occurs twice.
+// The object, database, string, list and conversion group of access
+// functions: one table of the group's 41 names in registration order, the
+// object and database functions (access/object_functions.h) and the string,
+// list and conversion functions (access/string_functions.h) interleaved as
+// the order has them. Rows still commented out are functions not built yet.
+#include "access/object_functions.h"
 #include "access/string_functions.h"
 #include "expr/registry.h"
 
 namespace zam::access {
+
 namespace {
 
-struct GroupRow {
+struct NamedFunction {
   const char* name;
   ZAMAccessFunction function;
 };
 
-// Rows still to come from the object and database functions are kept in
-// place as comments, so that the order stays visible.
-constexpr GroupRow kObjectAndStringFunctions[] = {
+constexpr NamedFunction kObjectAndStringFunctions[] = {
     {"CleanModelString", CleanModelString},
-    // {"GetDBObject", GetDBObject},
-    // {"SetDBObject", SetDBObject},
-    // {"ObjectExists", ObjectExists},
-    // {"GetObject", GetObject},
-    // {"GetCapObject", GetCapObject},
-    // {"GetPLObject", GetPLObject},
-    // {"SetPLObject", SetPLObject},
+    {"GetDBObject", GetDBObject},
+    {"SetDBObject", SetDBObject},
+    {"ObjectExists", ObjectExists},
+    {"GetObject", GetObject},
+    {"GetCapObject", GetCapObject},
+    {"GetPLObject", GetPLObject},
+    {"SetPLObject", SetPLObject},
     {"CombineStrings", CombineStrings},
     {"IsSubString", IsSubString},
     {"Parse", Parse},
@@ -41,13 +42,13 @@ constexpr GroupRow kObjectAndStringFunctions[] = {
     {"NotEquals", NotEquals},
     {"Delay", Delay},
     // {"SetPortavoPassword", SetPortavoPassword},
-    // {"ExtractPortavoPassword", ExtractPortavoPassword},
+    {"ExtractPortavoPassword", ExtractPortavoPassword},
     {"GetByte", GetByte},
     // {"IsConnected", IsConnected},
-    // {"GetListPos", GetListPos},
-    // {"GetTableValue", GetTableValue},
-    // {"GetListValue", GetListValue},
-    // {"GetBitComboObject", GetBitComboObject},
+    {"GetListPos", GetListPos},
+    {"GetTableValue", GetTableValue},
+    {"GetListValue", GetListValue},
+    {"GetBitComboObject", GetBitComboObject},
     // {"SetQuilletContactPassword", SetQuilletContactPassword},
     // {"SetQuilletContactAddressSecurity", SetQuilletContactAddressSecurity},
     // {"IsQuilletPasswordSet", IsQuilletPasswordSet},
@@ -62,7 +63,9 @@ constexpr GroupRow kObjectAndStringFunctions[] = {
 }  // namespace
 
 void RegisterObjectAndStringFunctions() {
-  for (const GroupRow& row : kObjectAndStringFunctions) RegisterAccessFunction(row.name, row.function);
+  for (const NamedFunction& entry : kObjectAndStringFunctions) {
+    RegisterAccessFunction(entry.name, entry.function);
+  }
 }
 
 }  // namespace zam::access
