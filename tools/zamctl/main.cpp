@@ -406,8 +406,15 @@ int RunServe(const Common& c, const std::string& listen, const std::string& obje
 
 // The simulator is its own program, installed beside zamctl.
 int RunSim(const std::vector<std::string>& args) {
-  std::string beside = ExecutableDirectory() + "/zam-sim";
-  std::string program = Exists(beside) ? beside : "zam-sim";
+  // Installed side by side; in a build tree, in the next directory.
+  std::string dir = ExecutableDirectory();
+  std::string program = "zam-sim";
+  for (const std::string& candidate : {dir + "/zam-sim", dir + "/../zam-sim/zam-sim"}) {
+    if (Exists(candidate)) {
+      program = candidate;
+      break;
+    }
+  }
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(program.c_str()));
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -429,6 +436,11 @@ int main(int argc, char** argv) {
       "objects failed, 3 no device answered."};
   app.require_subcommand(1);
   app.fallthrough();
+  // `zamctl sim ARGS` hands every argument to the simulator untouched.
+  if (argc > 1 && std::string(argv[1]) == "sim")
+    return RunSim(std::vector<std::string>(argv + 2, argv + argc));
+  // A global option given twice takes its last value, as in net-snmp's tools.
+  app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
   Common c;
   app.add_option("-p,--port", c.port, "UDP port of the devices' SNMP agents (default 161)")
       ->check(CLI::Range(1, 65535));
@@ -496,11 +508,10 @@ int main(int argc, char** argv) {
   serve->add_option("--threads", serveOptions.threads, "HTTP worker threads (default 32)")
       ->check(CLI::Range(1, 1024));
 
-  std::vector<std::string> simArgs;
-  auto* sim = app.add_subcommand("sim", "start the device simulator (zam-sim; see zamctl sim --help)");
+  // Listed for --help; main hands "sim" over before parsing.
+  auto* sim = app.add_subcommand("sim", "start the device simulator: zamctl sim [zam-sim options] FILE.snmprec... "
+                                        "(see zamctl sim --help)");
   sim->prefix_command();
-  sim->set_help_flag();
-  sim->allow_extras();
 
   try {
     app.parse(argc, argv);

@@ -37,6 +37,49 @@ std::string Upper(std::string s) {
 
 }  // namespace
 
+bool ParseQuery(const std::string& query, std::vector<std::pair<std::string, std::string>>& out,
+                std::string* error) {
+  auto decode = [&](const std::string& in, std::string& text) {
+    text.clear();
+    for (size_t i = 0; i < in.size(); ++i) {
+      if (in[i] == '+') {
+        text += ' ';
+      } else if (in[i] == '%') {
+        if (i + 2 >= in.size()) return false;
+        if (!std::isxdigit(static_cast<unsigned char>(in[i + 1])) ||
+            !std::isxdigit(static_cast<unsigned char>(in[i + 2])))
+          return false;
+        text += static_cast<char>(std::stoi(in.substr(i + 1, 2), nullptr, 16));
+        i += 2;
+      } else {
+        text += in[i];
+      }
+    }
+    return true;
+  };
+  size_t start = 0;
+  while (start < query.size()) {
+    size_t amp = query.find('&', start);
+    if (amp == std::string::npos) amp = query.size();
+    std::string pair = query.substr(start, amp - start);
+    start = amp + 1;
+    if (pair.empty()) continue;
+    if (out.size() >= kMaxParameters) {
+      *error = "too many parameters (at most " + std::to_string(kMaxParameters) + ")";
+      return false;
+    }
+    size_t eq = pair.find('=');
+    std::string key, value;
+    if (!decode(pair.substr(0, eq), key) ||
+        !decode(eq == std::string::npos ? "" : pair.substr(eq + 1), value)) {
+      *error = "bad %-escape in the query";
+      return false;
+    }
+    out.emplace_back(std::move(key), std::move(value));
+  }
+  return true;
+}
+
 bool ParseObjectList(const std::string& text, std::vector<std::string>& out, std::string* error) {
   std::set<std::string> seen;
   size_t start = 0;

@@ -23,6 +23,13 @@ struct ScrapeRequest {
   std::vector<std::string> objects;  // empty: the server's default list
 };
 
+// Splits the query part of a request target ("a=1&b=x%20y") into decoded
+// parameters in order ("+" is a blank, "%HH" a byte). Every pair is kept,
+// repeats included. False with *error on a bad escape or more than
+// kMaxParameters pairs.
+bool ParseQuery(const std::string& query, std::vector<std::pair<std::string, std::string>>& out,
+                std::string* error);
+
 // params: the decoded query parameters in order. On failure returns false
 // with *error holding a message fit for the HTTP answer (status 400).
 bool ParseScrapeRequest(const std::vector<std::pair<std::string, std::string>>& params,

@@ -134,6 +134,12 @@ std::vector<std::string> DollarNames(const std::string& text) {
   return names;
 }
 
+// Codes that say the device did not answer.
+bool NoAnswer(int code) {
+  return code == ZAM_ERR_STATUS || code == ZAM_ERR_TIMEOUT || code == ZAM_ERR_STALE ||
+         code == ZAM_ERR_NO_ADDRESS;
+}
+
 const char* LanguageOf(const ScrapeOptions& options) {
   return options.language.empty() ? nullptr : options.language.c_str();
 }
@@ -295,12 +301,13 @@ DeviceResult Scrape(Library& library, uint32_t ip, const std::vector<std::string
       ObjectResult model;
       GetObject(device, "ZAM_DEVICEMODEL", -2, nullptr, model);
       if (model.code == ZAM_OK && !model.values.empty()) result.model = model.values.back().ToText();
-      bool anyAnswered = false;
+      bool anyAnswered = false, anyOwnFailure = false;
       int firstCode = 0;
       bool sameCode = true;
       for (const std::string& name : objects) {
         ObjectResult o;
         GetObject(device, name, options.maxAge, LanguageOf(options), o);
+        if (o.code != ZAM_OK && !NoAnswer(o.code)) anyOwnFailure = true;
         if (o.code == ZAM_OK) {
           anyAnswered = true;
         } else if (firstCode == 0) {
@@ -326,7 +333,10 @@ DeviceResult Scrape(Library& library, uint32_t ip, const std::vector<std::string
         }
         result.objects.push_back(std::move(o));
       }
-      if (!probed) result.up = anyAnswered || (objects.empty() && model.code == ZAM_OK);
+      // Without an answer of the connection object, a device counts as up
+      // when an object was read, or failed for a reason of its own (no
+      // definition, a value refused) rather than for want of an answer.
+      if (!probed) result.up = anyAnswered || anyOwnFailure || (objects.empty() && model.code == ZAM_OK);
       result.code = firstCode == 0 ? ZAM_OK : sameCode ? firstCode : ZAM_ERR_SOME_SETS_FAILED;
     }
   }

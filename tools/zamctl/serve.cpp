@@ -181,10 +181,14 @@ std::string JoinNames(const std::vector<std::string>& names) {
 void HandleMetrics(const httplib::Request& req, httplib::Response& res, Jobs& jobs,
                    const ServeOptions& options) {
   auto start = std::chrono::steady_clock::now();
-  std::vector<std::pair<std::string, std::string>> params(req.params.begin(), req.params.end());
+  // The raw query, not the server's parsed copy: that one folds repeated
+  // pairs, which must be refused instead.
+  size_t question = req.target.find('?');
+  std::string query = question == std::string::npos ? "" : req.target.substr(question + 1);
+  std::vector<std::pair<std::string, std::string>> params;
   ScrapeRequest request;
   std::string error;
-  if (!ParseScrapeRequest(params, request, &error)) {
+  if (!ParseQuery(query, params, &error) || !ParseScrapeRequest(params, request, &error)) {
     res.status = 400;
     res.set_content(error + "\n", "text/plain; charset=utf-8");
     return;
@@ -223,7 +227,9 @@ void HandleMetrics(const httplib::Request& req, httplib::Response& res, Jobs& jo
 
 std::string MetricName(const std::string& object) {
   std::string name = "zam_";
-  for (char c : object) {
+  // "ZAM_DEVICEMODEL" gives zam_devicemodel, not zam_zam_devicemodel.
+  size_t skip = object.size() > 4 && (object.compare(0, 4, "ZAM_") == 0 || object.compare(0, 4, "zam_") == 0) ? 4 : 0;
+  for (char c : object.substr(skip)) {
     char l = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     name += ((l >= 'a' && l <= 'z') || (l >= '0' && l <= '9') || l == '_') ? l : '_';
   }

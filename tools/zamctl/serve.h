@@ -40,8 +40,8 @@ int Serve(Library& library, const ServeOptions& options);
 // the device answered.
 std::string RenderMetrics(const DeviceResult& device, bool timedOut, double seconds);
 
-// A metric name for an object: "zam_" and the lower-case name, every
-// character outside [a-z0-9_] turned into "_".
+// A metric name for an object: "zam_" and the lower-case name (without its
+// own "ZAM_" prefix), every character outside [a-z0-9_] turned into "_".
 std::string MetricName(const std::string& object);
 // A label value escaped for the exposition format (backslash, quote, line
 // feed), with bytes that are not UTF-8 replaced by "?".

@@ -166,6 +166,32 @@ TEST(Request, Parameters) {
   EXPECT_NE(error.find("more than"), std::string::npos) << error;
 }
 
+TEST(Request, QueryKeepsRepeatsAndDecodes) {
+  using Params = std::vector<std::pair<std::string, std::string>>;
+  struct Case {
+    const char* query;
+    bool ok;
+    Params params;
+  } cases[] = {
+      {"", true, {}},
+      {"target=127.0.0.1", true, {{"target", "127.0.0.1"}}},
+      {"target=1&target=1", true, {{"target", "1"}, {"target", "1"}}},
+      {"a=x%20y+z&&b", true, {{"a", "x y z"}, {"b", ""}}},
+      {"o=%C3%A9%00", true, {{"o", std::string("\xc3\xa9\0", 3)}}},
+      {"a=%4", false, {}},
+      {"a=%", false, {}},
+      {"a=%zz", false, {}},
+      {"a=1&b=2&c=3&d=4&e=5&f=6&g=7&h=8&i=9", false, {}},
+  };
+  for (const Case& c : cases) {
+    Params out;
+    std::string error;
+    EXPECT_EQ(ParseQuery(c.query, out, &error), c.ok) << c.query;
+    if (c.ok) EXPECT_EQ(out, c.params) << c.query;
+    else EXPECT_FALSE(error.empty());
+  }
+}
+
 TEST(Request, DeadlineIsLoweredNeverRaised) {
   struct Case {
     double configured;
@@ -222,6 +248,8 @@ TEST(Output, JsonSurvivesBadUtf8) {
 TEST(Metrics, NamesAndLabelValues) {
   EXPECT_EQ(MetricName("PRINTER_PAGE_COUNT"), "zam_printer_page_count");
   EXPECT_EQ(MetricName("net:status.x-y"), "zam_net_status_x_y");
+  EXPECT_EQ(MetricName("ZAM_DEVICEMODEL"), "zam_devicemodel");
+  EXPECT_EQ(MetricName("ZAM_"), "zam_zam_");
   EXPECT_EQ(LabelValue("a\"b\\c\nd"), "a\\\"b\\\\c\\nd");
   EXPECT_EQ(LabelValue("caf\xc3\xa9"), "caf\xc3\xa9");
   EXPECT_EQ(LabelValue("bad\xff\xc3"), "bad??");
