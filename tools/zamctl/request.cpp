@@ -82,6 +82,7 @@ bool ParseQuery(const std::string& query, std::vector<std::pair<std::string, std
 
 bool ParseObjectList(const std::string& text, std::vector<std::string>& out, std::string* error) {
   std::set<std::string> seen;
+  for (const std::string& name : out) seen.insert(Upper(name));
   size_t start = 0;
   while (start <= text.size()) {
     size_t comma = text.find(',', start);
@@ -118,7 +119,7 @@ bool ParseScrapeRequest(const std::vector<std::pair<std::string, std::string>>& 
     *error = "too many parameters (at most " + std::to_string(kMaxParameters) + ")";
     return false;
   }
-  bool haveTarget = false, haveObjects = false;
+  bool haveTarget = false;
   for (const auto& [key, value] : params) {
     if (key == "target") {
       if (haveTarget) {
@@ -133,11 +134,8 @@ bool ParseScrapeRequest(const std::vector<std::pair<std::string, std::string>>& 
       }
       out.targetText = FormatIPv4(out.target);
     } else if (key == "objects") {
-      if (haveObjects) {
-        *error = "parameter 'objects' given more than once";
-        return false;
-      }
-      haveObjects = true;
+      // Prometheus sends a list parameter as repeated pairs: their lists add
+      // up (names repeated across them count once).
       if (!ParseObjectList(value, out.objects, error)) return false;
     } else {
       *error = "unknown parameter '" + Printable(key) + "'";

@@ -1,6 +1,6 @@
 // The parameters of a metrics request, checked before anything is sent to a
-// device: "target" (one IPv4 address, given once) and "objects" (an optional
-// comma-separated list of object names, given at most once). Pure functions
+// device: "target" (one IPv4 address, given once) and "objects" (optional
+// comma-separated lists of object names; repeated, the lists add up). Pure functions
 // of their input; safe from any thread.
 #pragma once
 

@@ -16,7 +16,7 @@
 #include <sstream>
 #include <thread>
 
-#include "frame/platform/snmp/snmp_sim.h"
+#include "testsupport/snmp_sim.h"
 #include "support/paths.h"
 
 namespace zamctl_test {

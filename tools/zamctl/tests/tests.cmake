@@ -9,10 +9,14 @@ add_executable(zamctl_unit_test ${CMAKE_CURRENT_SOURCE_DIR}/tests/zamctl_unit_te
 target_link_libraries(zamctl_unit_test PRIVATE zamctl_core GTest::gtest_main)
 gtest_discover_tests(zamctl_unit_test DISCOVERY_TIMEOUT 60 PROPERTIES LABELS unit TIMEOUT 120)
 
-add_executable(zamctl_cli_test ${CMAKE_CURRENT_SOURCE_DIR}/tests/zamctl_cli_test.cpp
-               ${CMAKE_CURRENT_SOURCE_DIR}/tests/cli_support.cpp)
-target_link_libraries(zamctl_cli_test PRIVATE zam_test_support GTest::gtest_main
+add_library(zamctl_cli_support STATIC ${CMAKE_CURRENT_SOURCE_DIR}/tests/cli_support.cpp)
+target_link_libraries(zamctl_cli_support PUBLIC zam_test_support GTest::gtest
                       nlohmann_json::nlohmann_json PkgConfig::HTTPLIB util)
-target_compile_definitions(zamctl_cli_test PRIVATE ZAMCTL_PATH="$<TARGET_FILE:zamctl>")
-add_dependencies(zamctl_cli_test zamctl zam-sim)
-gtest_discover_tests(zamctl_cli_test DISCOVERY_TIMEOUT 60 PROPERTIES LABELS cli TIMEOUT 600)
+target_compile_definitions(zamctl_cli_support PUBLIC ZAMCTL_PATH="$<TARGET_FILE:zamctl>")
+add_dependencies(zamctl_cli_support zamctl zam-sim)
+
+foreach(name zamctl_cli_test zamctl_prometheus_test)
+  add_executable(${name} ${CMAKE_CURRENT_SOURCE_DIR}/tests/${name}.cpp)
+  target_link_libraries(${name} PRIVATE zamctl_cli_support GTest::gtest_main)
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS cli TIMEOUT 600)
+endforeach()

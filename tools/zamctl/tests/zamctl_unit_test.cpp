@@ -16,7 +16,7 @@
 namespace zamctl {
 namespace {
 
-TEST(Hosts, ParseIPv4Table) {
+TEST(ZamctlHosts, ParseIPv4Table) {
   struct Case {
     const char* text;
     bool ok;
@@ -41,7 +41,7 @@ TEST(Hosts, ParseIPv4Table) {
   }
 }
 
-TEST(Hosts, TargetsAndRanges) {
+TEST(ZamctlHosts, TargetsAndRanges) {
   struct Case {
     const char* text;
     bool ok;
@@ -74,7 +74,7 @@ TEST(Hosts, TargetsAndRanges) {
   }
 }
 
-TEST(Hosts, HostsFileNamesTheBadLine) {
+TEST(ZamctlHosts, HostsFileNamesTheBadLine) {
   std::string path = ::testing::TempDir() + "/zamctl_hosts.txt";
   std::ofstream(path) << "# fleet\n127.0.0.1\n\n  127.0.0.2   # second\n127.0.0.1\n127.0.9.0/30\n";
   std::vector<uint32_t> hosts;
@@ -93,7 +93,7 @@ TEST(Hosts, HostsFileNamesTheBadLine) {
   EXPECT_NE(error.find("cannot be read"), std::string::npos) << error;
 }
 
-TEST(Hosts, ShardsFollowPrometheusHashmod) {
+TEST(ZamctlHosts, ShardsFollowPrometheusHashmod) {
   // Reference values: MD5 of the text, last eight bytes big-endian, modulo n
   // (computed independently with Python's hashlib).
   struct Case {
@@ -122,7 +122,7 @@ TEST(Hosts, ShardsFollowPrometheusHashmod) {
   }
 }
 
-TEST(Request, Parameters) {
+TEST(ZamctlRequest, Parameters) {
   using Params = std::vector<std::pair<std::string, std::string>>;
   struct Case {
     Params params;
@@ -135,7 +135,7 @@ TEST(Request, Parameters) {
       {{}, false, "'target' is missing", 0},
       {{{"objects", "A"}}, false, "'target' is missing", 0},
       {{{"target", "127.0.0.1"}, {"target", "127.0.0.2"}}, false, "more than once", 0},
-      {{{"target", "127.0.0.1"}, {"objects", "A"}, {"objects", "B"}}, false, "more than once", 0},
+      {{{"target", "127.0.0.1"}, {"objects", "A"}, {"objects", "B,a"}}, true, "", 2},
       {{{"target", "printer.example"}}, false, "not an IPv4 address", 0},
       {{{"target", "127.0.0.1\xc3\xa9"}}, false, "not an IPv4 address", 0},
       {{{"target", "127.0.0.1"}, {"objects", "PRINTER_\xc3\xa9TAT"}}, false, "holds a character", 0},
@@ -166,7 +166,7 @@ TEST(Request, Parameters) {
   EXPECT_NE(error.find("more than"), std::string::npos) << error;
 }
 
-TEST(Request, QueryKeepsRepeatsAndDecodes) {
+TEST(ZamctlRequest, QueryKeepsRepeatsAndDecodes) {
   using Params = std::vector<std::pair<std::string, std::string>>;
   struct Case {
     const char* query;
@@ -192,7 +192,7 @@ TEST(Request, QueryKeepsRepeatsAndDecodes) {
   }
 }
 
-TEST(Request, DeadlineIsLoweredNeverRaised) {
+TEST(ZamctlRequest, DeadlineIsLoweredNeverRaised) {
   struct Case {
     double configured;
     const char* header;
@@ -204,7 +204,7 @@ TEST(Request, DeadlineIsLoweredNeverRaised) {
     EXPECT_DOUBLE_EQ(ScrapeDeadline(c.configured, c.header), c.expected) << c.header;
 }
 
-TEST(Output, CsvFieldsAndJoinedValues) {
+TEST(ZamctlOutput, CsvFieldsAndJoinedValues) {
   struct Case {
     const char* in;
     const char* out;
@@ -228,7 +228,7 @@ TEST(Output, CsvFieldsAndJoinedValues) {
   EXPECT_EQ(JoinValues(table), "2, 2, 1, 80, 2, 45");
 }
 
-TEST(Output, JsonSurvivesBadUtf8) {
+TEST(ZamctlOutput, JsonSurvivesBadUtf8) {
   DeviceResult d;
   d.host = "127.0.0.1";
   d.up = true;
@@ -245,7 +245,7 @@ TEST(Output, JsonSurvivesBadUtf8) {
   EXPECT_EQ(j["result"], "ZAM_OK");
 }
 
-TEST(Metrics, NamesAndLabelValues) {
+TEST(ZamctlMetrics, NamesAndLabelValues) {
   EXPECT_EQ(MetricName("PRINTER_PAGE_COUNT"), "zam_printer_page_count");
   EXPECT_EQ(MetricName("net:status.x-y"), "zam_net_status_x_y");
   EXPECT_EQ(MetricName("ZAM_DEVICEMODEL"), "zam_devicemodel");
@@ -268,7 +268,7 @@ Value Int(long n) {
   return v;
 }
 
-TEST(Metrics, GaugesStateSetsAndTables) {
+TEST(ZamctlMetrics, GaugesStateSetsAndTables) {
   DeviceResult d;
   d.host = "127.0.0.9";
   d.model = "Lumatek \"LP\" 2400";
@@ -316,7 +316,7 @@ TEST(Metrics, GaugesStateSetsAndTables) {
   EXPECT_EQ(late.find("zam_printer_status"), std::string::npos) << late;
 }
 
-TEST(Metrics, ObjectsThatReadAlikeGiveOneFamily) {
+TEST(ZamctlMetrics, ObjectsThatReadAlikeGiveOneFamily) {
   DeviceResult d;
   d.host = "127.0.0.1";
   d.up = true;
@@ -332,7 +332,7 @@ TEST(Metrics, ObjectsThatReadAlikeGiveOneFamily) {
   EXPECT_EQ(text.find("# TYPE zam_a_b gauge", first + 1), std::string::npos) << text;
 }
 
-TEST(Results, EveryCodeHasANameAndMeaning) {
+TEST(ZamctlResults, EveryCodeHasANameAndMeaning) {
   for (int code : {0, 2, 7, 14, 24, 42, 47, 51, 56, 62}) {
     EXPECT_EQ(std::string(ResultName(code)).rfind("ZAM_", 0), 0u) << code;
     EXPECT_STRNE(ResultMeaning(code), ResultMeaning(1000)) << code;
