@@ -263,10 +263,17 @@ void Library::OpenDevice(uint32_t ip, CZAMDevice& out) {
   address.node[0] = 0x02;
   address.node[1] = 0x00;
   std::memcpy(address.node + 2, octets, 4);
+  // Known devices are taken as they are stored (a scrape must not rewrite
+  // them); the others are added first.
+  CZAMDevice known(address, 1);
+  if (known.IsValid()) {
+    out.Clone(known);
+    return;
+  }
   CZAMDatabase database;
   database.AddDevice(address, 1);
-  CZAMDevice device(address, 1);
-  out.Clone(device);
+  CZAMDevice added(address, 1);
+  out.Clone(added);
 }
 
 // ---------------------------------------------------------------- scrape
