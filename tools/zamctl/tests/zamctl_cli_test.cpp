@@ -5,6 +5,7 @@
 #include <httplib.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <set>
@@ -261,6 +262,94 @@ TEST_F(ZamctlCli, ServeAnswersMetricsAndRefusesBadRequests) {
   for (auto& t : threads) t.join();
   EXPECT_EQ(good.load(), 48);
   EXPECT_EQ(serve.Stop(), 0) << "serve ends cleanly on SIGTERM\n" << serve.Output();
+}
+
+// A copy of the sample tree whose generic file names the model outright, so
+// that identification picks the Lumatek LP 2400 files without asking the
+// device.
+std::string TreeNamingTheModel() {
+  std::string root = zamtest::ScratchDir("zamctl-tree") + "/models";
+  std::filesystem::copy(zamtest::SourcePath("models"), root,
+                        std::filesystem::copy_options::recursive);
+  std::string generic = ReadFile(root + "/generic/generic.zam");
+  const std::string from = "ZAM_DEVICEMODEL=Snmp(.1.3.6.1.2.1.25.3.2.1.3.1, Unknown)";
+  size_t at = generic.find(from);
+  if (at == std::string::npos) return "";
+  generic.replace(at, from.size(), "ZAM_DEVICEMODEL=[#Lumatek LP 2400#]");
+  std::ofstream(root + "/generic/generic.zam") << generic;
+  return root;
+}
+
+TEST_F(ZamctlCli, IdentifyObjectsAndSetOnTheModelsFiles) {
+  std::string root = TreeNamingTheModel();
+  ASSERT_FALSE(root.empty()) << "generic.zam no longer reads the model as this test expects";
+  const std::string& h = hosts_[0];
+  auto with = [&](std::vector<std::string> args) {
+    std::vector<std::string> all = {"-p", port_, "-m", root, "-t", "0.5", "-r", "1"};
+    all.insert(all.end(), args.begin(), args.end());
+    return all;
+  };
+
+  RunResult id = Zamctl(with({"identify", h}));
+  std::vector<std::string> lines = Lines(id.out);
+  ASSERT_GE(lines.size(), 5u) << id.out << id.err;
+  EXPECT_EQ(lines[0], "host: " + h);
+  EXPECT_EQ(lines[1], "model: Lumatek LP 2400");
+  EXPECT_EQ(lines[2], "model directory: lumatek_lp_2400");
+  std::vector<std::string> files;
+  for (size_t i = 3; i < lines.size(); ++i) files.push_back(TableCells(lines[i].substr(7))[0]);
+  // The model's own file first, then what it inherits, in order.
+  std::vector<std::string> chain = {"lumatek_lp_2400/lumatek_lp_2400.zam", "lumatek_lp/lumatek_lp.zam",
+                                    "generic_snmp_printer/generic_snmp_printer.zam",
+                                    "generic/generic.zam"};
+  size_t from = 0;
+  for (const std::string& f : chain) {
+    auto it = std::find(files.begin() + static_cast<long>(from), files.end(), f);
+    ASSERT_NE(it, files.end()) << f << " missing or out of order:\n" << id.out;
+    from = static_cast<size_t>(it - files.begin()) + 1;
+  }
+  EXPECT_EQ(files[0], chain[0]);
+
+  RunResult objects = Zamctl(with({"objects", h}));
+  ASSERT_EQ(objects.code, 0) << objects.err;
+  std::map<std::string, std::string> source;
+  for (const std::string& line : Lines(objects.out)) {
+    std::vector<std::string> cells = TableCells(line);
+    if (cells.size() == 2) source[cells[0]] = cells[1];
+  }
+  EXPECT_EQ(source["OBJECT"], "SOURCE");
+  // Each object is found in the most specific file that defines it.
+  EXPECT_EQ(source["LP_MAX_SPEED_PPM"], "lumatek_lp_2400/lumatek_lp_2400.zam");
+  EXPECT_EQ(source["LP_PAPER_SIZES"], "lumatek_lp_2400/lumatek_lp_2400.zam");
+  EXPECT_EQ(source["LP_TONER_LEVEL"], "lumatek_lp/lumatek_lp.zam");
+  EXPECT_EQ(source["PRINTER_PAGE_COUNT"], "generic_snmp_printer/generic_snmp_printer.zam");
+  EXPECT_EQ(source["ZAM_SYSTEM_CONTACT"], "generic/generic.zam");
+
+  RunResult get = Zamctl(with({"get", h, "LP_MAX_SPEED_PPM", "LP_PAPER_SIZES", "ZAM_VENDOR"}));
+  EXPECT_EQ(get.code, 0) << get.err;
+  EXPECT_EQ(Lines(get.out), (std::vector<std::string>{"LP_MAX_SPEED_PPM = 24",
+                                                      "LP_PAPER_SIZES = A4, A5, Letter, Legal",
+                                                      "ZAM_VENDOR = Lumatek"}));
+
+  struct SetCase {
+    std::vector<std::string> args;
+    int code;
+    std::string out, err;
+  } sets[] = {
+      // Stored only (its policy is "db_only"), so it reads back in the same run.
+      {{"set", h, "ZAM_GETCOMMUNITYNAME", "public"}, 0, "ZAM_GETCOMMUNITYNAME = public\n", ""},
+      // No entry in "set objects".
+      {{"set", h, "ZAM_VENDOR", "Other"}, 2, "", h + ": ZAM_VENDOR: ZAM_ERR_"},
+      {{"set", h, "NO_SUCH_OBJECT", "1"}, 2, "", h + ": NO_SUCH_OBJECT: ZAM_ERR_"},
+      {{"set", h, "ZAM_VENDOR", "0x1", "-T", "hex"}, 1, "", "not a value of type hex"},
+      {{"set", h, "ZAM_VENDOR", "maybe", "-T", "boolean"}, 1, "", "not a value of type boolean"},
+  };
+  for (const SetCase& c : sets) {
+    RunResult r = Zamctl(with(c.args));
+    EXPECT_EQ(r.code, c.code) << c.args[2] << "\n" << r.err;
+    EXPECT_EQ(r.out, c.out) << c.args[2];
+    EXPECT_NE(r.err.find(c.err), std::string::npos) << c.args[2] << "\n" << r.err;
+  }
 }
 
 TEST(ZamctlSim, StartsTheSimulator) {
