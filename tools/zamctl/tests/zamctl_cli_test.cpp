@@ -5,6 +5,7 @@
 #include <httplib.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -350,6 +351,90 @@ TEST_F(ZamctlCli, IdentifyObjectsAndSetOnTheModelsFiles) {
     EXPECT_EQ(r.out, c.out) << c.args[2];
     EXPECT_NE(r.err.find(c.err), std::string::npos) << c.args[2] << "\n" << r.err;
   }
+}
+
+// A copy of the sample tree with an object that takes seconds to read.
+std::string TreeWithASlowObject() {
+  std::string root = zamtest::ScratchDir("zamctl-slow") + "/models";
+  std::filesystem::copy(zamtest::SourcePath("models"), root,
+                        std::filesystem::copy_options::recursive);
+  std::string generic = ReadFile(root + "/generic/generic.zam");
+  size_t at = generic.find("[objects]\n");
+  if (at == std::string::npos) return "";
+  generic.insert(at + 10, "ZAM_TEST_SLOW=Delay(4000)\n");
+  std::ofstream(root + "/generic/generic.zam") << generic;
+  return root;
+}
+
+TEST_F(ZamctlCli, ServeAnswersASlowTargetAtItsDeadlineAndOthersAtOnce) {
+  std::string root = TreeWithASlowObject();
+  ASSERT_FALSE(root.empty());
+  Child serve;
+  std::string log = zamtest::ScratchDir("zamctl-deadline") + "/serve.out";
+  ASSERT_TRUE(serve.Start(ZamctlPath(),
+                          {"-p", port_, "-m", root, "serve", "--listen", "127.0.0.1:0",
+                           "--scrape-timeout", "2", "-o", "ZAM_VENDOR"},
+                          log));
+  std::string out = serve.WaitFor("/metrics", 30000);
+  size_t at = out.find("http://127.0.0.1:");
+  ASSERT_NE(at, std::string::npos) << serve.Output();
+  int port = std::stoi(out.substr(at + 17));
+  using Clock = std::chrono::steady_clock;
+  auto seconds = [](Clock::time_point since) {
+    return std::chrono::duration<double>(Clock::now() - since).count();
+  };
+
+  struct Answer {
+    int status = 0;
+    std::string body;
+    double seconds = 0;
+  };
+  auto get = [&](const std::string& path, const std::string& timeoutHeader) {
+    httplib::Client c("127.0.0.1", port);
+    c.set_read_timeout(30, 0);
+    httplib::Headers headers;
+    if (!timeoutHeader.empty()) headers.emplace("X-Prometheus-Scrape-Timeout-Seconds", timeoutHeader);
+    Answer a;
+    auto start = Clock::now();
+    auto r = c.Get(path.c_str(), headers);
+    a.seconds = seconds(start);
+    if (r) {
+      a.status = r->status;
+      a.body = r->body;
+    }
+    return a;
+  };
+  const std::string slow = hosts_[0], fast = hosts_[1];
+  // The slow target waits out its deadline; meanwhile another target answers.
+  Answer slowAnswer, fastAnswer;
+  std::thread slowThread([&] { slowAnswer = get("/metrics?target=" + slow + "&objects=ZAM_TEST_SLOW", ""); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  fastAnswer = get("/metrics?target=" + fast, "");
+  slowThread.join();
+
+  EXPECT_EQ(fastAnswer.status, 200);
+  EXPECT_NE(fastAnswer.body.find("zam_up{target=\"" + fast + "\""), std::string::npos) << fastAnswer.body;
+  EXPECT_NE(fastAnswer.body.find("zam_scrape_timed_out{target=\"" + fast + "\",model=\"Unknown\"} 0"),
+            std::string::npos)
+      << fastAnswer.body;
+  EXPECT_LT(fastAnswer.seconds, 1.5) << "the fast target waited for the slow one";
+
+  EXPECT_EQ(slowAnswer.status, 200);
+  EXPECT_NE(slowAnswer.body.find("zam_up{target=\"" + slow + "\",model=\"\"} 0"), std::string::npos)
+      << slowAnswer.body;
+  EXPECT_NE(slowAnswer.body.find("zam_scrape_timed_out{target=\"" + slow + "\",model=\"\"} 1"),
+            std::string::npos)
+      << slowAnswer.body;
+  EXPECT_GT(slowAnswer.seconds, 1.8) << "answered before its deadline";
+  EXPECT_LT(slowAnswer.seconds, 3.5) << "answered long after its deadline";
+
+  // Prometheus' own time-out lowers the deadline.
+  Answer lowered = get("/metrics?target=" + slow + "&objects=ZAM_TEST_SLOW", "0.5");
+  EXPECT_NE(lowered.body.find("zam_scrape_timed_out{target=\"" + slow + "\",model=\"\"} 1"),
+            std::string::npos)
+      << lowered.body;
+  EXPECT_LT(lowered.seconds, 1.5);
+  EXPECT_EQ(serve.Stop(15000), 0) << "serve ends once the reads in progress have ended";
 }
 
 TEST(ZamctlSim, StartsTheSimulator) {
