@@ -181,8 +181,9 @@ class ZAM_EXPORT CZAMDatabase : public CZAMCounter {
  private:
   // Copies the stored identity of the device keyed like probe into out.
   ZAMResult CopyStoredDevice(CZAMDevice& out, const CZAMDevice& probe) const;
-  // Stores (or removes) the well-known address bindings of a device.
-  void StoreAddressBindings(const CZAMDevice& device);
+  // Stores (or removes) the well-known address bindings of the device with
+  // this address record, port and key.
+  void StoreAddressBindings(const UADDR& address, int port, const char* key);
 
   CState state_;
   CZAMDeviceDatabase* table_ = nullptr;  // the shared table, not owned

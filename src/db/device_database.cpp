@@ -68,23 +68,19 @@ CZAMDeviceNode* CZAMDeviceDatabase::Next(const std::string* after, std::string* 
 
 // --- one operation's hold on a device -----------------------------------------
 
-CZAMLockedDevice::CZAMLockedDevice(const CZAMDeviceDatabase& table, const CZAMDevice& device,
+CZAMLockedDevice::CZAMLockedDevice(const CZAMDeviceDatabase& table, const std::string& key,
                                    Mode mode)
-    : table_(table), shared_(mode == kShared) {
-  result_ = zam::db::DeviceKeyOf(device, key_);
-  if (result_ != ZAM_OK) return;
+    : table_(table), key_(key), shared_(mode == kShared) {
   if (shared_) {
     table_.Lock().LockShared();
   } else {
     table_.Lock().LockMT();
   }
-  locked_ = true;
   node_ = table_.Get(key_);
   result_ = node_ == nullptr ? ZAM_ERR_NOT_FOUND : ZAM_OK;
 }
 
 CZAMLockedDevice::~CZAMLockedDevice() {
-  if (!locked_) return;
   if (shared_) {
     table_.Lock().UnlockShared();
   } else {
@@ -135,19 +131,8 @@ size_t FormatDeviceKey(const UADDR& address, int port, char* text) {
 
 }  // namespace
 
-// Both run on every database operation: the key is formed in place, without
+// Runs on every database operation: the key is formed in place, without
 // temporaries.
-ZAMResult DeviceKeyOf(const CZAMDevice& device, std::string& key) {
-  if (!device.IsValid()) {
-    key.clear();
-    return ZAM_ERR_FAILURE;
-  }
-  char text[32];
-  key.assign(text, FormatDeviceKey(*static_cast<const UADDR*>(device), device.GetPortNumber(),
-                                   text));
-  return ZAM_OK;
-}
-
 std::string DeviceKey(const UADDR& address, int port) {
   char text[32];
   return std::string(text, FormatDeviceKey(address, port, text));

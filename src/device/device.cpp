@@ -5,8 +5,9 @@
 
 #include <cstring>
 
-#include "device/device_instance.h"
-#include "frame/platform/archive.h"
+#include "device/device_inst.h"
+#include "device/identify.h"
+#include "frame/platform/common/archive.h"
 #include "frame/globals.h"
 #include "zam/binding.h"
 #include "zam/database.h"
@@ -20,7 +21,7 @@ constexpr int kHardwareTextLength = 12;  // 6 bytes as hexadecimal digits
 }  // namespace
 
 void CZAMDeviceInstDeleter::operator()(CZAMDeviceInst* instance) const {
-  zam::device::DeleteDeviceInstance(instance);
+  std::unique_ptr<CZAMDeviceInst> owned(instance);
 }
 
 // --- construction ----------------------------------------------------------
@@ -218,15 +219,23 @@ ZAMResult CZAMDevice::Free() {
 
 ZAMResult CZAMDevice::CreateDeviceInstance() {
   if (instance_) return ZAM_OK;
-  // The instance may point this device at itself while it is being made
-  // (model selection already needs it); adopt it only when it has not.
-  CZAMDeviceInst* made = zam::device::NewDeviceInstance(*this);
-  if (made == nullptr) return ZAM_ERR_NO_MEMORY;
-  if (instance_.get() != made) instance_.reset(made);
+  std::unique_ptr<CZAMDeviceInst> made = CZAMDeviceInst::Make(*this);
+  if (!made) return ZAM_ERR_NO_MEMORY;
+  // The device owns its instance before identification runs: identification
+  // reads objects of the device through the get pipeline, which finds this
+  // instance instead of making another.
+  instance_.reset(made.release());
+  zam::device::IdentifyModel(*instance_);
   return ZAM_OK;
 }
 
-void CZAMDevice::AdoptDeviceInstance(CZAMDeviceInst* instance) { instance_.reset(instance); }
+ZAMResult CZAMDevice::SetIdentity(const UADDR& address, int port) {
+  Free();
+  address_ = address;
+  port_ = port;
+  state_.SetState(ZAM_OK);
+  return ZAM_OK;
+}
 
 // --- the device record ---------------------------------------------------------
 

@@ -26,8 +26,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "frame/platform/dfile.h"
-#include "frame/platform/wstring.h"
+#include "frame/platform/os/dfile.h"
+#include "frame/platform/common/wstring.h"
 #include "zam/ccstring.h"
 
 class DArchive {
