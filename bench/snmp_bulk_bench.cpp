@@ -30,9 +30,9 @@
 #include <thread>
 
 #include "frame/platform/snmp/ber.h"
-#include "frame/platform/snmp/process.h"
-#include "frame/platform/snmp/snmp_sim.h"
 #include "frame/platform/snmp/udp.h"
+#include "testsupport/process.h"
+#include "testsupport/snmp_sim.h"
 
 using namespace zam::snmp;
 

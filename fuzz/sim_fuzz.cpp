@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "frame/platform/snmp/ber.h"
-#include "frame/platform/snmp/snmp_sim.h"
+#include "testsupport/snmp_sim.h"
 
 using namespace zam::snmp;
 

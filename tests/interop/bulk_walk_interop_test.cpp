@@ -16,7 +16,7 @@
 #include <set>
 #include <sstream>
 
-#include "frame/platform/snmp/process.h"
+#include "testsupport/process.h"
 #include "snmp/snmp_test_util.h"
 
 using namespace zam::snmp;
