@@ -1,10 +1,12 @@
 // The database operations by device key, the binding store's conversions, and
 // the well-known address bindings that AddDevice maintains.
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 #include <new>
 
 #include "db/device_database.h"
+#include "object/cache_policy.h"
 #include "frame/globals.h"
 #include "zam/binding.h"
 #include "zam/binding_list.h"
@@ -80,21 +82,18 @@ ZAMResult StoreBinding(CZAMDeviceDatabase& table, const std::string& key, CZAMBi
   return ZAM_OK;
 }
 
-ZAMResult ReadBinding(const CZAMDeviceDatabase& table, const std::string& key,
-                      CZAMBinding& binding, long timeout) {
-  // Readers share both locks: a stored binding changes only under its store
-  // lock held exclusively, and a device leaves the table only under the
-  // database lock held exclusively.
-  CZAMLockedDevice locked(table, key, CZAMLockedDevice::kShared);
-  if (locked.Result() != ZAM_OK) return locked.Result();
-  CZAMDeviceNode* node = locked.Node();
+namespace {
+
+// Fills the binding from the node's entry of its object. REQUIRES: the
+// database lock, either way (see the header: binding tables change only
+// under it held exclusively).
+ZAMResult FillFromNode(const CZAMDeviceNode& node, CZAMBinding& binding, long timeout) {
   ZAMResult result;
   uint32_t id = binding.GetKey();
   if (id == ZAM_NO_OBJECT_ID) {
     result = ZAM_ERR_INVALID_STATE;
   } else {
-    CZAMTableShared store(node->bindings.Lock());
-    const CZAMBindingNode* entry = node->bindings.Get(id);
+    const CZAMBindingNode* entry = node.bindings.Get(id);
     if (entry == nullptr) {
       result = ZAM_ERR_NOT_FOUND;
     } else {
@@ -104,6 +103,45 @@ ZAMResult ReadBinding(const CZAMDeviceDatabase& table, const std::string& key,
   }
   binding.SetError(static_cast<unsigned long>(result));
   return result;
+}
+
+// The last device the thread read, and its node under that generation.
+struct ReadMemo {
+  uint64_t generation = 0;
+  const CZAMDeviceDatabase* table = nullptr;
+  uint8_t hardware[sizeof(UADDR::node)] = {};
+  int port = 0;
+  CZAMDeviceNode* node = nullptr;
+};
+thread_local ReadMemo t_lastRead;
+
+}  // namespace
+
+ZAMResult ReadBinding(const CZAMDeviceDatabase& table, const std::string& key,
+                      CZAMBinding& binding, long timeout) {
+  CZAMLockedDevice locked(table, key, CZAMLockedDevice::kShared);
+  if (locked.Result() != ZAM_OK) return locked.Result();
+  return FillFromNode(*locked.Node(), binding, timeout);
+}
+
+ZAMResult ReadBindingOf(const CZAMDeviceDatabase& table, const UADDR& address, int port,
+                        CZAMBinding& binding, long timeout) {
+  CZAMTableShared hold(table.Lock());
+  ReadMemo& memo = t_lastRead;
+  CZAMDeviceNode* node;
+  if (memo.generation == table.Generation() && memo.table == &table && memo.port == port &&
+      std::memcmp(memo.hardware, address.node, sizeof(memo.hardware)) == 0) {
+    node = memo.node;
+  } else {
+    node = table.Get(DeviceKey(address, port));
+    if (node == nullptr) return ZAM_ERR_NOT_FOUND;
+    memo.generation = table.Generation();
+    memo.table = &table;
+    std::memcpy(memo.hardware, address.node, sizeof(memo.hardware));
+    memo.port = port;
+    memo.node = node;
+  }
+  return FillFromNode(*node, binding, timeout);
 }
 
 CZAMBindingDatabase* FindBindings(const CZAMDeviceDatabase& table, const std::string& key) {
@@ -212,8 +250,7 @@ CCString Dotted(const uint8_t (&ip)[4]) {
 }  // namespace
 
 // Stores each binding whose object's cache policy lets it into the database
-// ("zam_file" and "no_cache" objects are not stored unless the demonstration
-// flags "create" or "run" are set), with the time now.
+// (zam::object::MayStore), with the time now.
 void CZAMDatabase::StoreAddressBindings(const UADDR& a, int port, const char* keyText) {
   const std::string key(keyText);
   CCString mac = Hex(a.node, sizeof(a.node));
@@ -222,12 +259,7 @@ void CZAMDatabase::StoreAddressBindings(const UADDR& a, int port, const char* ke
   auto store = [&](const char* name, const CZAMValue& value) {
     CZAMObject object(name);
     CZAMBinding binding(object, value);
-    long timeout = object.GetTimeout();
-    // The demonstration flags "create" and "run" store every answer.
-    if (zam::frame::DemoFlags() & (zam::frame::kDemoCreate | zam::frame::kDemoRun)) {
-      timeout = ZAM_TIMEOUT_STATIC;
-    }
-    if (timeout == ZAM_TIMEOUT_ZAM_FILE || timeout == ZAM_TIMEOUT_NO_CACHE) return;
+    if (!zam::object::MayStore(object.GetTimeout())) return;
     zam::db::StoreBinding(*table_, key, binding, CZAMTime());
   };
   auto remove = [&](const char* name) {

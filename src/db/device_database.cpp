@@ -7,6 +7,7 @@
 #include <new>
 
 #include "frame/hooks.h"
+#include "object/cache_policy.h"
 
 // --- binding table -----------------------------------------------------------
 
@@ -34,10 +35,19 @@ const CZAMBindingNode* CZAMBindingDatabase::Next(bool first, uint32_t after,
 
 // --- device table -------------------------------------------------------------
 
+namespace {
+std::atomic<uint64_t> g_generations{0};
+}  // namespace
+
+CZAMDeviceDatabase::CZAMDeviceDatabase() { Changed(); }
+
+void CZAMDeviceDatabase::Changed() { generation_ = g_generations.fetch_add(1) + 1; }
+
 bool CZAMDeviceDatabase::Add(const std::string& key, std::unique_ptr<CZAMDeviceNode> node) {
   if (entries_.count(key) != 0) return false;
   order_.insert(key);
   entries_.emplace(key, std::move(node));
+  Changed();
   return true;
 }
 
@@ -51,12 +61,14 @@ bool CZAMDeviceDatabase::Remove(const std::string& key) {
   if (it == entries_.end()) return false;
   entries_.erase(it);
   order_.erase(key);
+  Changed();
   return true;
 }
 
 void CZAMDeviceDatabase::RemoveAll() {
   entries_.clear();
   order_.clear();
+  Changed();
 }
 
 CZAMDeviceNode* CZAMDeviceDatabase::Next(const std::string* after, std::string* key) const {
@@ -208,7 +220,7 @@ int32_t CZAMTime::Difference(const CZAMTime& other) const {
 }
 
 bool CZAMTime::IsFresh(long timeout) const {
-  if (timeout == -1 || timeout == -2 || timeout == -3) return true;
+  if (!zam::object::FreshnessNeedsAge(timeout)) return true;
   CZAMTime now;
-  return static_cast<long>(now.Difference(*this)) < static_cast<long>(static_cast<int32_t>(timeout));
+  return zam::object::IsFresh(now.Difference(*this), timeout);
 }

@@ -16,12 +16,13 @@
 // hashed for look-ups and keeps its keys sorted beside it for walks.
 //
 // Locks: the device table's lock is the database lock, each binding table's
-// lock is its store lock; both are re-entrant and can be held shared by
-// readers of stored bindings (CZAMTableLock). Lock order: database lock,
-// then store lock. The operations below do not lock: REQUIRES the caller to
-// hold the lock of the table it uses (the database lock for the device
-// table, the store lock, nested inside the database lock, for changes of a
-// binding table).
+// lock is its store lock; both are re-entrant and can be held shared
+// (CZAMTableLock). Lock order: database lock, then store lock. A binding
+// table changes only while the database lock is held exclusively, with its
+// store lock nested inside; so a reader of stored bindings needs only the
+// database lock, shared (the path of every cached get). The table methods
+// below do not lock: REQUIRES the caller to hold the lock of the table it
+// uses as just said.
 #pragma once
 
 #include <cstdint>
@@ -100,11 +101,17 @@ class CZAMDeviceDatabase {
  public:
   using Map = std::unordered_map<std::string, std::unique_ptr<CZAMDeviceNode>>;
 
-  CZAMDeviceDatabase() = default;
+  CZAMDeviceDatabase();
   CZAMDeviceDatabase(const CZAMDeviceDatabase&) = delete;
   CZAMDeviceDatabase& operator=(const CZAMDeviceDatabase&) = delete;
 
   const CZAMTableLock& Lock() const { return lock_; }
+
+  // A number that changes whenever a node is added or removed, unique across
+  // every table of the process: a node found under a generation stays the
+  // node of its key for as long as the generation reads the same. REQUIRES:
+  // the database lock (either way).
+  uint64_t Generation() const { return generation_; }
 
   // Inserts a node under key; false when the key is present.
   bool Add(const std::string& key, std::unique_ptr<CZAMDeviceNode> node);
@@ -122,7 +129,10 @@ class CZAMDeviceDatabase {
   const Map& Entries() const { return entries_; }
 
  private:
-  CZAMTableLock lock_;
+  void Changed();
+
+  CZAMTableLock lock_{CZAMTableLock::kSpreadReaders};
+  uint64_t generation_ = 0;
   Map entries_;                                // look-ups
   std::set<std::string, std::less<>> order_;   // the same keys, for walks
 };
@@ -174,6 +184,12 @@ ZAMResult StoreBinding(CZAMDeviceDatabase& table, const std::string& key, CZAMBi
 // Fills the binding from the stored entry (CZAMDatabase::GetBindingFromDevice).
 ZAMResult ReadBinding(const CZAMDeviceDatabase& table, const std::string& key,
                       CZAMBinding& binding, long timeout);
+// The same for the device with this hardware address (address.node) and
+// port: the path of every cached get. The calling thread remembers the last
+// device it read and its node while the table's generation stays the same,
+// so a repeated read forms no key and makes no look-up.
+ZAMResult ReadBindingOf(const CZAMDeviceDatabase& table, const UADDR& address, int port,
+                        CZAMBinding& binding, long timeout);
 // Appends the stored bindings that pass search and are fresh for timeout; a
 // device that is not there yields nothing (0).
 ZAMResult ReadBindingList(const CZAMDeviceDatabase& table, const std::string& key,

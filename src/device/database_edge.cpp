@@ -5,6 +5,7 @@
 #include "device/database_edge.h"
 
 #include "db/device_database.h"
+#include "frame/globals.h"
 #include "zam/binding.h"
 #include "zam/binding_list.h"
 #include "zam/database.h"
@@ -19,6 +20,15 @@ ZAMResult DeviceKeyOf(const CZAMDevice& device, std::string& key) {
   }
   key = zam::db::DeviceKey(*static_cast<const UADDR*>(device), device.GetPortNumber());
   return ZAM_OK;
+}
+
+ZAMResult ReadStoredBinding(const CZAMDevice& device, CZAMBinding& binding, long timeout) {
+  // The states of a database handle: no table, or shutting down.
+  CZAMDeviceDatabase* table = zam::db::SharedDeviceDatabase();
+  if (table == nullptr || zam::frame::ShuttingDown()) return ZAM_ERR_INVALID_STATE;
+  if (!device.IsValid()) return ZAM_ERR_FAILURE;
+  return zam::db::ReadBindingOf(*table, *static_cast<const UADDR*>(device),
+                                device.GetPortNumber(), binding, timeout);
 }
 
 }  // namespace zam::device
@@ -105,9 +115,9 @@ ZAMResult CZAMDatabase::AddBindingToDevice(CZAMBinding& binding, const CZAMDevic
 ZAMResult CZAMDatabase::GetBindingFromDevice(CZAMBinding& binding, const CZAMDevice& device,
                                              long timeout) const {
   if (!IsValid()) return ZAM_ERR_INVALID_STATE;
-  std::string key;
-  if (DeviceKeyOf(device, key) != ZAM_OK) return ZAM_ERR_FAILURE;
-  return zam::db::ReadBinding(*table_, key, binding, timeout);
+  if (!device.IsValid()) return ZAM_ERR_FAILURE;
+  return zam::db::ReadBindingOf(*table_, *static_cast<const UADDR*>(device),
+                                device.GetPortNumber(), binding, timeout);
 }
 
 ZAMResult CZAMDatabase::GetBindingListFromDevice(CZAMBindingList& list, CZAMSearchBinding& search,

@@ -7,6 +7,7 @@
 
 #include "zam/result.h"
 
+class CZAMBinding;
 class CZAMDevice;
 
 namespace zam::device {
@@ -15,5 +16,9 @@ namespace zam::device {
 // empty key for an invalid device, whose address record is not the device's
 // (it may be all zeros) and whose key could name another device.
 ZAMResult DeviceKeyOf(const CZAMDevice& device, std::string& key);
+
+// What CZAMDatabase::GetBindingFromDevice does, without a database handle:
+// the read of every cached get.
+ZAMResult ReadStoredBinding(const CZAMDevice& device, CZAMBinding& binding, long timeout);
 
 }  // namespace zam::device

@@ -117,9 +117,12 @@ ZAMResult CZAMDevice::Init(const char* hardwareAddress, int port, int lookup) {
   InitPortNumber(port);
   ZAMResult result;
   if (lookup == 1) {
+    // Without a database the look-up fails like any operation of an invalid
+    // handle (2); a device made while the library shuts down is marked so.
     CZAMDatabase database;
-    result = database.IsValid() ? database.GetDevice(*this, hardwareAddress, port_)
-                                : static_cast<ZAMResult>(database.GetState());
+    result = database.GetState() == ZAM_ERR_SHUTTING_DOWN
+                 ? ZAM_ERR_SHUTTING_DOWN
+                 : database.GetDevice(*this, hardwareAddress, port_);
   } else {
     result = SetAddressInfo(hardwareAddress, port);
   }
@@ -219,6 +222,9 @@ ZAMResult CZAMDevice::Free() {
 
 ZAMResult CZAMDevice::CreateDeviceInstance() {
   if (instance_) return ZAM_OK;
+  // A device without identity gets no instance; it answers with its own
+  // state, not as if memory had run out.
+  if (!IsValid()) return static_cast<ZAMResult>(state_.GetState());
   std::unique_ptr<CZAMDeviceInst> made = CZAMDeviceInst::Make(*this);
   if (!made) return ZAM_ERR_NO_MEMORY;
   // The device owns its instance before identification runs: identification
@@ -253,7 +259,7 @@ int CZAMDevice::Serialize(DArchive& archive) {
     int port = 0;
     if (!archive.Serialize(port)) return 0;
     std::memcpy(&address_, &loaded, sizeof(address_));
-    InitPortNumber(port);
+    port_ = port;  // the stored port as it stands, 0 included
     state_.SetState(ZAM_OK);
     return 1;
   }

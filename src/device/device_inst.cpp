@@ -2,6 +2,7 @@
 // functions use through it.
 #include "device/device_inst.h"
 
+#include <atomic>
 #include <new>
 
 #include "model/localize.h"
@@ -41,9 +42,18 @@ std::unique_ptr<CZAMDeviceInst> CZAMDeviceInst::Make(CZAMDevice& device) {
   return Make(device, root.c_str());
 }
 
+namespace {
+std::atomic<int> g_failNextMakes{0};
+}  // namespace
+
+void CZAMDeviceInst::FailNextMakes(int count) { g_failNextMakes.store(count); }
+
 std::unique_ptr<CZAMDeviceInst> CZAMDeviceInst::Make(CZAMDevice& device, const char* modelRoot) {
   // A device without identity has no model files to select.
   if (!device.IsValid()) return nullptr;
+  if (g_failNextMakes.load(std::memory_order_relaxed) > 0 && g_failNextMakes.fetch_sub(1) > 0) {
+    return nullptr;
+  }
   std::unique_ptr<CZAMDeviceInst> made(new (std::nothrow) CZAMDeviceInst(device, modelRoot));
   if (made && !made->evaluator_) made.reset();
   return made;

@@ -44,6 +44,9 @@ class CZAMDeviceInst : public CZAMVariableSource {
   static std::unique_ptr<CZAMDeviceInst> Make(CZAMDevice& device);
   // As Make, below another model root (tests).
   static std::unique_ptr<CZAMDeviceInst> Make(CZAMDevice& device, const char* modelRoot);
+  // Makes the next count calls of Make fail as if memory had run out, so that
+  // tests can show what the callers do without an instance.
+  static void FailNextMakes(int count);
 
   ~CZAMDeviceInst() override;
   CZAMDeviceInst(const CZAMDeviceInst&) = delete;
