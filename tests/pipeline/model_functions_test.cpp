@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "expr/evaluator.h"
 #include "frame/plugins.h"
 #include "pipeline/pipeline_support.h"
 #include "zam/expr.h"
