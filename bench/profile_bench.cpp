@@ -26,7 +26,7 @@
 #include <unistd.h>
 #include <unordered_map>
 
-#include "frame/platform/profile.h"
+#include "frame/platform/common/profile.h"
 
 namespace {
 

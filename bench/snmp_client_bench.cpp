@@ -26,9 +26,9 @@
 #include <thread>
 
 #include "frame/platform/snmp/ber.h"
-#include "frame/platform/snmp/process.h"
+#include "testsupport/process.h"
 #include "frame/platform/snmp/snmp_client.h"
-#include "frame/platform/snmp/snmp_sim.h"
+#include "testsupport/snmp_sim.h"
 #include "frame/platform/snmp/udp.h"
 
 #if ZAM_HAVE_NETSNMP

@@ -10,7 +10,7 @@
 
 #include "frame/platform/snmp/ber.h"
 #include "frame/platform/snmp/snmp_client.h"
-#include "frame/platform/snmp/snmp_sim.h"
+#include "testsupport/snmp_sim.h"
 
 using namespace zam::snmp;
 

@@ -29,7 +29,7 @@
 #include <string>
 
 #include "db/table_lock.h"
-#include "frame/platform/sync.h"
+#include "frame/platform/os/sync.h"
 #include "zam/database.h"
 #include "zam/device.h"
 

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "device/device_instance.h"
-#include "frame/platform/archive.h"
+#include "frame/platform/common/archive.h"
 #include "frame/globals.h"
 #include "zam/binding.h"
 #include "zam/database.h"

@@ -11,7 +11,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "frame/platform/sync.h"
+#include "frame/platform/os/sync.h"
 #include "zam/ccstring.h"
 #include "zam/result.h"
 

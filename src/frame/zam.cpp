@@ -13,9 +13,9 @@
 
 #include "frame/globals.h"
 #include "frame/hooks.h"
-#include "frame/platform/dfile.h"
-#include "frame/platform/profile.h"
-#include "frame/platform/sync.h"
+#include "frame/platform/os/dfile.h"
+#include "frame/platform/common/profile.h"
+#include "frame/platform/os/sync.h"
 #include "zam/library.h"
 
 namespace zam::frame {

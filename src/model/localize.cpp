@@ -6,8 +6,8 @@
 #include <string>
 #include <unordered_map>
 
-#include "frame/platform/profile.h"
-#include "frame/platform/stringlist.h"
+#include "frame/platform/common/profile.h"
+#include "frame/platform/common/stringlist.h"
 #include "zam/value.h"
 
 namespace zam::model {

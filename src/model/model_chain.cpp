@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "expr/evaluator.h"
-#include "frame/platform/findfile.h"
+#include "frame/platform/os/findfile.h"
 #include "model/model_files.h"
 #include "zam/value.h"
 #include "zam/value_list.h"

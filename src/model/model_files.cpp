@@ -8,8 +8,8 @@
 #include <sstream>
 
 #include "frame/globals.h"
-#include "frame/platform/dfile.h"
-#include "frame/platform/profile.h"
+#include "frame/platform/os/dfile.h"
+#include "frame/platform/common/profile.h"
 
 using zam::platform::Profile;
 

@@ -28,7 +28,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "frame/platform/stringlist.h"
+#include "frame/platform/common/stringlist.h"
 #include "zam/ccstring.h"
 #include "zam/result.h"
 

@@ -1,7 +1,7 @@
 // The model subsystem's steps of library start-up and the purge.
 #include "frame/globals.h"
 #include "frame/hooks.h"
-#include "frame/platform/dfile.h"
+#include "frame/platform/os/dfile.h"
 #include "model/localize.h"
 #include "model/model_files.h"
 

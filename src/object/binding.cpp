@@ -6,6 +6,11 @@
 
 #include "frame/globals.h"
 
+// The iterator over a binding's values belongs to the value layer, which knows
+// no bindings; the binding hands it its list here.
+CZAMValueListIterator::CZAMValueListIterator(const CZAMBinding& binding)
+    : list_(&binding.ValueList()) {}
+
 CZAMBinding::CZAMBinding() {
   // A placeholder until it is cloned into or loaded; made while shutting
   // down it still ends as a placeholder.

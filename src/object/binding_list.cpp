@@ -4,7 +4,7 @@
 #include <new>
 
 #include "frame/globals.h"
-#include "frame/platform/util.h"
+#include "frame/platform/common/util.h"
 #include "zam/search_value.h"
 
 namespace {

@@ -11,10 +11,10 @@
 
 #include "frame/globals.h"
 #include "frame/hooks.h"
-#include "frame/platform/findfile.h"
-#include "frame/platform/profile.h"
-#include "frame/platform/stringlist.h"
-#include "frame/platform/util.h"
+#include "frame/platform/os/findfile.h"
+#include "frame/platform/common/profile.h"
+#include "frame/platform/common/stringlist.h"
+#include "frame/platform/common/util.h"
 #include "object/object_table.h"
 #include "zam/object.h"
 

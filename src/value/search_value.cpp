@@ -5,7 +5,7 @@
 #include <mutex>
 
 #include "frame/globals.h"
-#include "frame/platform/util.h"
+#include "frame/platform/common/util.h"
 
 namespace {
 

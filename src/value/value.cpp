@@ -8,7 +8,7 @@
 #include <new>
 
 #include "frame/globals.h"
-#include "frame/platform/util.h"
+#include "frame/platform/common/util.h"
 
 namespace {
 

@@ -7,7 +7,6 @@
 #include <limits>
 
 #include "frame/globals.h"
-#include "zam/binding.h"
 
 namespace {
 
@@ -189,9 +188,6 @@ int32_t CZAMValueList::GetState() const {
 CZAMValueListIterator::CZAMValueListIterator() = default;
 
 CZAMValueListIterator::CZAMValueListIterator(const CZAMValueList& list) : list_(&list) {}
-
-CZAMValueListIterator::CZAMValueListIterator(const CZAMBinding& binding)
-    : list_(&binding.ValueList()) {}
 
 CZAMValueListIterator::~CZAMValueListIterator() = default;
 

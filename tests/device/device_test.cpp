@@ -6,8 +6,8 @@
 #include <filesystem>
 
 #include "frame/globals.h"
-#include "frame/platform/archive.h"
-#include "frame/platform/dfile.h"
+#include "frame/platform/common/archive.h"
+#include "frame/platform/os/dfile.h"
 #include "support/paths.h"
 #include "frame/hooks.h"
 #include "zam/database.h"

@@ -10,7 +10,7 @@
 #include <sstream>
 #include <thread>
 
-#include "frame/platform/snmp/process.h"
+#include "testsupport/process.h"
 #include "snmp/snmp_test_util.h"
 
 using namespace zam::snmp;

@@ -8,7 +8,7 @@
 #include <fstream>
 #include <string>
 
-#include "frame/platform/stringlist.h"
+#include "frame/platform/common/stringlist.h"
 #include "frame/globals.h"
 #include "support/paths.h"
 #include "zam/value.h"

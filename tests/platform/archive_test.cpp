@@ -10,7 +10,7 @@
 #include <iterator>
 #include <string>
 
-#include "frame/platform/archive.h"
+#include "frame/platform/common/archive.h"
 #include "support/paths.h"
 
 namespace {

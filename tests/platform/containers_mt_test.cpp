@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "frame/platform/containers.h"
+#include "frame/platform/common/containers.h"
 
 TEST(ContainersMT, TableWritersAndWalkers) {
   CCStringHashTable t(53);

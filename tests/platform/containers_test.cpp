@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "frame/platform/containers.h"
+#include "frame/platform/common/containers.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "frame/hooks.h"
-#include "frame/platform/findfile.h"
-#include "frame/platform/module.h"
+#include "frame/platform/os/findfile.h"
+#include "frame/platform/os/module.h"
 #include "support/paths.h"
 
 namespace {

@@ -8,8 +8,8 @@
 #include <thread>
 #include <vector>
 
-#include "frame/platform/profile.h"
-#include "frame/platform/stringlist.h"
+#include "frame/platform/common/profile.h"
+#include "frame/platform/common/stringlist.h"
 #include "support/paths.h"
 
 TEST(ProfileMT, ReadersWhileKeepingAndDropping) {

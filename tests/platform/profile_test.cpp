@@ -5,9 +5,9 @@
 #include <fstream>
 #include <string>
 
-#include "frame/platform/dfile.h"
-#include "frame/platform/profile.h"
-#include "frame/platform/stringlist.h"
+#include "frame/platform/os/dfile.h"
+#include "frame/platform/common/profile.h"
+#include "frame/platform/common/stringlist.h"
 #include "support/paths.h"
 
 namespace {

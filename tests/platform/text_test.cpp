@@ -5,9 +5,9 @@
 #include <cstring>
 #include <string>
 
-#include "frame/platform/stringlist.h"
-#include "frame/platform/util.h"
-#include "frame/platform/wstring.h"
+#include "frame/platform/common/stringlist.h"
+#include "frame/platform/common/util.h"
+#include "frame/platform/common/wstring.h"
 
 TEST(SafeAtol, Table) {
   struct Case { const char* text; long want; };

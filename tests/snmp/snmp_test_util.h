@@ -8,7 +8,7 @@
 #include <string>
 
 #include "frame/platform/snmp/snmp_client.h"
-#include "frame/platform/snmp/snmp_sim.h"
+#include "testsupport/snmp_sim.h"
 #include "frame/platform/snmp/udp.h"
 #include "support/paths.h"
 

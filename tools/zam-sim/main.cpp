@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "frame/platform/snmp/snmp_sim.h"
+#include "testsupport/snmp_sim.h"
 
 using namespace zam::snmp;
 

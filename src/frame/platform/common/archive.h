@@ -34,8 +34,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "frame/platform/dfile.h"
-#include "frame/platform/wstring.h"
+#include "frame/platform/os/dfile.h"
+#include "frame/platform/common/wstring.h"
 #include "zam/ccstring.h"
 
 class DArchive {

@@ -1,10 +1,10 @@
-#include "frame/platform/module.h"
+#include "frame/platform/os/module.h"
 
 #include <dlfcn.h>
 
 #include <string>
 
-#include "frame/platform/profile.h"
+#include "frame/platform/common/profile.h"
 
 namespace {
 thread_local std::string lastError;

@@ -1,4 +1,4 @@
-#include "frame/platform/stringlist.h"
+#include "frame/platform/common/stringlist.h"
 
 #include <cstring>
 

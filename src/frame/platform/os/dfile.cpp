@@ -1,4 +1,4 @@
-#include "frame/platform/dfile.h"
+#include "frame/platform/os/dfile.h"
 
 #include <cstring>
 #include <fcntl.h>
@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "frame/platform/profile.h"
+#include "frame/platform/common/profile.h"
 
 int DFile::Open(const char* name, const char* mode) {
   Close();

@@ -35,7 +35,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "frame/platform/sync.h"
+#include "frame/platform/os/sync.h"
 #include "zam/ccstring.h"
 #include "zam/state.h"
 

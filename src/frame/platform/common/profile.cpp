@@ -1,4 +1,4 @@
-#include "frame/platform/profile.h"
+#include "frame/platform/common/profile.h"
 
 #include <algorithm>
 #include <climits>
@@ -12,7 +12,7 @@
 #include <shared_mutex>
 #include <sstream>
 
-#include "frame/platform/stringlist.h"
+#include "frame/platform/common/stringlist.h"
 
 namespace zam::platform {
 namespace {

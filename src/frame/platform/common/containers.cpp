@@ -1,4 +1,4 @@
-#include "frame/platform/containers.h"
+#include "frame/platform/common/containers.h"
 
 #include <algorithm>
 #include <cstring>

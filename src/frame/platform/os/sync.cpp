@@ -1,4 +1,4 @@
-#include "frame/platform/sync.h"
+#include "frame/platform/os/sync.h"
 
 #include <system_error>
 

@@ -26,7 +26,7 @@
 #include <vector>
 
 #include "frame/platform/snmp/ber.h"
-#include "frame/platform/sync.h"
+#include "frame/platform/os/sync.h"
 
 namespace zam::snmp {
 

@@ -1,4 +1,4 @@
-#include "frame/platform/snmp/snmp_sim.h"
+#include "testsupport/snmp_sim.h"
 
 #include <fcntl.h>
 #include <poll.h>

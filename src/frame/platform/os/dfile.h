@@ -1,5 +1,5 @@
 // DFile, a file opened for reading or writing byte runs; the archive
-// (frame/platform/archive.h) reads and writes through it.
+// (frame/platform/common/archive.h) reads and writes through it.
 //
 // Paths may be written with "\\" separators; they are turned into the
 // platform form first. A DFile is used by one thread at a time; the static

@@ -1,4 +1,4 @@
-#include "frame/platform/snmp/process.h"
+#include "testsupport/process.h"
 
 #include <fcntl.h>
 #include <sched.h>

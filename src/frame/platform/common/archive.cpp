@@ -5,7 +5,7 @@
 //   f32   := u32 of the IEEE-754 single bits
 //   nstr  := u32(n) byte{n}
 //   wstr  := u32(n) (lo hi){n}      each 16-bit unit little-endian
-#include "frame/platform/archive.h"
+#include "frame/platform/common/archive.h"
 
 #include <climits>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "frame/platform/util.h"
+#include "frame/platform/common/util.h"
 
 #include <climits>
 #include <cstring>

@@ -14,7 +14,7 @@
 #include <memory>
 #include <vector>
 
-#include "frame/platform/sync.h"
+#include "frame/platform/os/sync.h"
 #include "zam/ccstring.h"
 
 class CCStringList : public CMultiThreaded {

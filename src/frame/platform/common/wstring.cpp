@@ -1,4 +1,4 @@
-#include "frame/platform/wstring.h"
+#include "frame/platform/common/wstring.h"
 
 #include <cstring>
 

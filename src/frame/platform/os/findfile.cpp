@@ -1,4 +1,4 @@
-#include "frame/platform/findfile.h"
+#include "frame/platform/os/findfile.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -6,8 +6,8 @@
 #include <system_error>
 #include <vector>
 
-#include "frame/platform/profile.h"
-#include "frame/platform/util.h"
+#include "frame/platform/common/profile.h"
+#include "frame/platform/common/util.h"
 
 struct XFindState {
   struct Entry {
