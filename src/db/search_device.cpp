@@ -1,10 +1,10 @@
 // CZAMSearchDevice: the device criterion of the database iterators. It lives
 // with the database because it matches stored identities (an address record
-// and a port); the device-handle form only reads the handle's identity.
+// and a port); the match on a device handle is the device layer's
+// (device/search_device.cpp).
 #include "zam/search_device.h"
 
-#include "frame/platform/util.h"
-#include "zam/device.h"
+#include "frame/platform/common/util.h"
 
 CZAMSearchDevice::CZAMSearchDevice() = default;
 
@@ -30,12 +30,6 @@ ZAMResult CZAMSearchDevice::Clone(const CZAMSearchDevice& other) {
   if (other.state_.isValidState()) pattern_ = other.pattern_;
   state_.SetState(ZAM_OK);
   return ZAM_OK;
-}
-
-int CZAMSearchDevice::WildCardMatch(const CZAMDevice& device) const {
-  const UADDR* address = device;
-  // An invalid device has no port of its own: only "every port" lets it by.
-  return Matches(*address, device.IsValid() ? device.GetPortNumber() : 0);
 }
 
 int CZAMSearchDevice::Matches(const UADDR& address, int port) const {

@@ -7,8 +7,8 @@
 // An object record holds the name alone: ids are private to a process, and a
 // name read back is found in the object table again (or registered there).
 // The 16-bit forms are only read.
-#include "frame/platform/archive.h"
-#include "frame/platform/wstring.h"
+#include "frame/platform/common/archive.h"
+#include "frame/platform/common/wstring.h"
 #include "zam/binding.h"
 #include "zam/object.h"
 #include "zam/value_list.h"

@@ -22,8 +22,8 @@
 #include <new>
 #include <string>
 
-#include "frame/platform/archive.h"
-#include "frame/platform/wstring.h"
+#include "frame/platform/common/archive.h"
+#include "frame/platform/common/wstring.h"
 #include "zam/value.h"
 #include "zam/value_list.h"
 

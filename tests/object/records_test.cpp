@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "frame/hooks.h"
-#include "frame/platform/archive.h"
-#include "frame/platform/dfile.h"
+#include "frame/platform/common/archive.h"
+#include "frame/platform/os/dfile.h"
 #include "support/paths.h"
 #include "support/record_bytes.h"
 #include "zam/binding.h"
