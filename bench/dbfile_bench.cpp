@@ -233,10 +233,10 @@ void BM_SqliteWrite(benchmark::State& state) {
     std::string key;
     for (CZAMDeviceNode* node = table->Next(nullptr, &key); node != nullptr;
          node = table->Next(&key, &key)) {
-      const UADDR* a = node->device;
+      const UADDR* a = &node->identity.address;
       sqlite3_bind_text(dev, 1, key.c_str(), -1, SQLITE_TRANSIENT);
       sqlite3_bind_blob(dev, 2, a, sizeof(UADDR), SQLITE_TRANSIENT);
-      sqlite3_bind_int(dev, 3, node->device.GetPortNumber());
+      sqlite3_bind_int(dev, 3, node->identity.port);
       Check(sqlite3_step(dev), db);
       sqlite3_reset(dev);
       for (const auto& [id, entry] : node->bindings.Entries()) {

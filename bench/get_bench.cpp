@@ -11,6 +11,11 @@
 //                 default time-out and no language; the binding is reused,
 //                 as callers do.
 //   CachedGetDb   CZAMDevice::GetDb of the same binding (database only).
+//   FirstGet      a new handle on a device whose model files are recorded in
+//                 the database ("ZAM_FILE_TREE" naming a specific model), and
+//                 its first Get: "ZAM_VENDOR" with time-out 0, so the handle
+//                 makes its run-time instance, takes the recorded file list
+//                 and evaluates the object. Reports evaluations per get.
 //
 // The library is created on the sample model tree (models/) with no database
 // file; the stored values are written with SetDb before the runs. Times are
@@ -27,6 +32,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "expr/evaluator.h"
 #include "zam/binding.h"
 #include "zam/database.h"
 #include "zam/device.h"
@@ -98,9 +104,29 @@ void CachedGetDb(benchmark::State& state) {
   }
 }
 
+void FirstGet(benchmark::State& state) {
+  const uint64_t before = zam::expr::EvaluationsOnThisThread();
+  for (auto _ : state) {
+    CZAMDevice device(g_address, 2);
+    CZAMBinding binding{CZAMObject("ZAM_VENDOR")};
+    ZAMResult result = device.Get(binding, 0, nullptr);
+    if (result != ZAM_OK) {
+      state.SkipWithError("first get failed");
+      break;
+    }
+    benchmark::DoNotOptimize(binding);
+  }
+  const double gets = static_cast<double>(state.iterations());
+  if (gets > 0) {
+    state.counters["evaluations"] =
+        static_cast<double>(zam::expr::EvaluationsOnThisThread() - before) / gets;
+  }
+}
+
 BENCHMARK(HashMapCopy)->Threads(1)->Threads(2)->UseRealTime();
 BENCHMARK(CachedGet)->Threads(1)->Threads(2)->UseRealTime();
 BENCHMARK(CachedGetDb)->Threads(1)->Threads(2)->UseRealTime();
+BENCHMARK(FirstGet)->UseRealTime();
 
 // Keeps the time per iteration of every run, by name and thread count.
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -162,6 +188,13 @@ bool Prepare() {
   binding.AddValue(CZAMValue("Ready", ZAM_TYPE_STRING));
   binding.AddValue(CZAMValue("Tray 1", ZAM_TYPE_STRING));
   if (device.SetDb(binding) != ZAM_OK) return false;
+  // Port 2: the identified device of FirstGet.
+  database.AddDevice(g_address, 2);
+  CZAMDevice identified(g_address, 2);
+  CZAMBinding tree{CZAMObject("ZAM_FILE_TREE")};
+  tree.AddValue(CZAMValue("corvale_ink\\corvale_ink.zam", ZAM_TYPE_STRING));
+  tree.AddValue(CZAMValue("generic\\generic.zam", ZAM_TYPE_STRING));
+  if (identified.SetDb(tree) != ZAM_OK) return false;
   g_plain["020000000001:1"][kObject] = {{1, 42, ""}, {3, 0, "Ready"}, {3, 0, "Tray 1"}};
   return device.Get(binding, nullptr) == ZAM_OK;
 }

@@ -238,10 +238,10 @@ class ZAM_EXPORT CZAMDatabase : public CZAMCounter {
  private:
   // Copies the stored identity of the device keyed like probe into out.
   ZAMResult CopyStoredDevice(CZAMDevice& out, const CZAMDevice& probe) const;
-  // Stores (or removes) the well-known address bindings of a device.
-  void StoreAddressBindings(const CZAMDevice& device);
-  // The file reader and writer, the loader and the refresh walks
-  // (db/db_files.cpp, db/db_refresh.cpp).
+  // Stores (or removes) the well-known address bindings of the device with
+  // this address record, port and key.
+  void StoreAddressBindings(const UADDR& address, int port, const char* key);
+  // The file reader and writer (db/db_files.cpp).
   friend struct CZAMDatabaseFiles;
   // The value record, for the file reader and writer.
   static int ValueRecord(CZAMValue& value, DArchive& archive, bool unicode);

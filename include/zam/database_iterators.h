@@ -18,10 +18,15 @@
 // its bindings are walked ends that walk.
 //
 // Ownership: the copies handed out by nextDeviceElement and nextBindingElement
-// belong to the caller. The pointers of nextDeviceElementPtr and
-// nextBindingStoreElementPtr point into the tables. REQUIRES: the caller holds
-// the database lock from the step that returned such a pointer until it is
-// done with it (the file writer holds it for its whole walk).
+// belong to the caller. nextDeviceElementPtr hands out a device owned by the
+// iterator (the stored identity), valid until the next step or the end of the
+// iterator. nextBindingStoreElementPtr points into the tables. REQUIRES: the
+// caller holds the database lock from the step that returned such a pointer
+// until it is done with it.
+//
+// The calls that take or give a CZAMDevice are defined in the device layer
+// (device/db_iterators_edge.cpp); the walks themselves know devices by their
+// identity and key.
 //
 // Validity: an iterator made while the library shuts down is invalid (state
 // 61); an invalid device iterator yields nothing. An iterator over a database
@@ -29,6 +34,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "zam/binding.h"
@@ -42,6 +48,12 @@
 class CZAMDevice;
 class CZAMDeviceDatabase;
 class CZAMBindingDatabase;
+
+// Deletes a device handed out by nextDeviceElementPtr (the device layer
+// defines it).
+struct ZAM_EXPORT CZAMIteratorDeviceDeleter {
+  void operator()(CZAMDevice* device) const;
+};
 
 // The filter and the walk shared by both device iterators.
 class ZAM_EXPORT CZAMBaseDeviceDbIterator {
@@ -61,9 +73,9 @@ class ZAM_EXPORT CZAMBaseDeviceDbIterator {
   // criterion, and at least one of its stored bindings (of any age) the
   // binding criterion. REQUIRES: the database lock held.
   int DeviceMatches(const UADDR& address, int port, CZAMBindingDatabase& bindings) const;
-  // The next matching stored device after the last one visited, or null at
-  // the end. REQUIRES: the database lock held.
-  const CZAMDevice* NextMatchLocked();
+  // Steps to the next matching device after the last one visited and copies
+  // its identity; false at the end. Takes the database lock for the step.
+  bool NextMatch(UADDR& address, int& port);
   // Sets the walk over table (null: an empty walk) from its first entry.
   void Start(CZAMDeviceDatabase* table);
 
@@ -89,8 +101,8 @@ class ZAM_EXPORT CZAMDeviceDbIterator : public CZAMCounter, public CZAMBaseDevic
   // 1 and a copy of the next matching device's identity in out (out's
   // run-time instance is dropped), or 0 at the end or when the copy failed.
   int nextDeviceElement(CZAMDevice& out);
-  // The next matching stored device itself, or null at the end (see the
-  // REQUIRES above).
+  // The next matching device, owned by the iterator (valid until the next
+  // step), or null at the end.
   const CZAMDevice* nextDeviceElementPtr();
   // Back to the first device.
   void restart() { Start(table_); }
@@ -98,6 +110,7 @@ class ZAM_EXPORT CZAMDeviceDbIterator : public CZAMCounter, public CZAMBaseDevic
  private:
   void Init(CZAMDatabase& database);
   CState state_;
+  std::unique_ptr<CZAMDevice, CZAMIteratorDeviceDeleter> current_;  // nextDeviceElementPtr's
 };
 
 class ZAM_EXPORT CZAMDeviceDbSortedIterator : public CZAMCounter,
@@ -157,6 +170,9 @@ class ZAM_EXPORT CZAMBindingDbIterator : public CZAMCounter {
   friend class CZAMBaseDeviceDbIterator;
   friend class CZAMDatabase;
   void Init(long timeout);
+  // Walks the device stored under key in the shared table (none when the
+  // handle is not valid or key is null).
+  void InitByKey(const CZAMDatabase& database, const std::string* key, long timeout);
   // The binding table of this step: the fixed one, or the device's as the
   // table holds it now (null when the device is gone). REQUIRES: the
   // database lock held.

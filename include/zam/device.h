@@ -151,7 +151,8 @@ class ZAM_EXPORT CZAMDevice : public CZAMCounter {
   // The device key "<12 hex digits>:<port>" (the database's key). 0, or 5
   // with an empty key for an invalid device.
   ZAMResult GetKey(CCString& key) const;
-  // Makes the run-time instance when there is none: 0, or 12.
+  // Makes the run-time instance when there is none, then identifies the
+  // device's model files through it: 0, or 12 when it cannot be made.
   ZAMResult CreateDeviceInstance();
   // The run-time instance, or null when none has been made.
   CZAMDeviceInst* GetDeviceInstance() const { return instance_.get(); }
@@ -163,7 +164,6 @@ class ZAM_EXPORT CZAMDevice : public CZAMCounter {
 
  private:
   friend class CZAMDatabase;
-  friend class CZAMDeviceInst;
   friend class CZAMObject;
 
   ZAMResult GetFromDatabase(CZAMBinding& binding, long timeout);
@@ -177,9 +177,9 @@ class ZAM_EXPORT CZAMDevice : public CZAMCounter {
   ZAMResult Init(const char* hardwareAddress, int port, int lookup);
   ZAMResult Init(const UADDR& address, int port, int lookup);
   ZAMResult InitPortNumber(int port);
-  // Makes the device the owner of its run-time instance (used by the
-  // instance while it is being made).
-  void AdoptDeviceInstance(CZAMDeviceInst* instance);
+  // Takes a stored identity (address record and port) and drops the run-time
+  // instance: state 0.
+  ZAMResult SetIdentity(const UADDR& address, int port);
   // Deletes the run-time instance; always 0.
   ZAMResult Free();
   void ClearAddress();

@@ -52,6 +52,12 @@ class ZAM_EXPORT CZAMValue : public CZAMCounter {
   CZAMValue(const CZAMValue& source);
   // Clone; assigning a value to itself changes nothing.
   CZAMValue& operator=(const CZAMValue& source);
+  // Moving relocates a value that exists already: the new place takes the
+  // source's type, payload and state as they stand (a move made while the
+  // library shuts down is not a new value and is not marked 61), and the
+  // source is left freed (none, state 5). No text or bytes are copied.
+  CZAMValue(CZAMValue&& source) noexcept;
+  CZAMValue& operator=(CZAMValue&& source) noexcept;
   ~CZAMValue() override;
 
   // Validity.

@@ -1,15 +1,16 @@
-// CZAMDatabase binding operations, the binding store's conversions, and the
-// well-known address bindings that AddDevice maintains.
+// The database operations by device key, the binding store's conversions, and
+// the well-known address bindings that AddDevice maintains.
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 #include <new>
 
 #include "db/device_database.h"
+#include "object/cache_policy.h"
 #include "frame/globals.h"
 #include "zam/binding.h"
 #include "zam/binding_list.h"
 #include "zam/database.h"
-#include "zam/device.h"
 #include "zam/object.h"
 #include "zam/value.h"
 #include "zam/value_list.h"
@@ -54,16 +55,13 @@ ZAMResult CZAMBindingStore::FillBinding(CZAMBinding& binding) const {
   return ZAM_OK;
 }
 
-// --- binding operations ---------------------------------------------------------------
+// --- operations by key ----------------------------------------------------------------
 
-ZAMResult CZAMDatabase::AddBindingToDevice(CZAMBinding& binding, const CZAMDevice& device) {
-  return AddBindingToDevice(binding, device, CZAMTime());
-}
+namespace zam::db {
 
-ZAMResult CZAMDatabase::AddBindingToDevice(CZAMBinding& binding, const CZAMDevice& device,
-                                           const CZAMTime& time) {
-  if (!IsValid()) return ZAM_ERR_INVALID_STATE;
-  CZAMLockedDevice locked(*table_, device);
+ZAMResult StoreBinding(CZAMDeviceDatabase& table, const std::string& key, CZAMBinding& binding,
+                       const CZAMTime& time) {
+  CZAMLockedDevice locked(table, key);
   if (locked.Result() != ZAM_OK) return locked.Result();
   CZAMDeviceNode* node = locked.Node();
   if (binding.GetError() != 0) return static_cast<ZAMResult>(binding.GetError());
@@ -84,22 +82,18 @@ ZAMResult CZAMDatabase::AddBindingToDevice(CZAMBinding& binding, const CZAMDevic
   return ZAM_OK;
 }
 
-ZAMResult CZAMDatabase::GetBindingFromDevice(CZAMBinding& binding, const CZAMDevice& device,
-                                             long timeout) const {
-  if (!IsValid()) return ZAM_ERR_INVALID_STATE;
-  // Readers share both locks: a stored binding changes only under its store
-  // lock held exclusively, and a device leaves the table only under the
-  // database lock held exclusively.
-  CZAMLockedDevice locked(*table_, device, CZAMLockedDevice::kShared);
-  if (locked.Result() != ZAM_OK) return locked.Result();
-  CZAMDeviceNode* node = locked.Node();
+namespace {
+
+// Fills the binding from the node's entry of its object. REQUIRES: the
+// database lock, either way (see the header: binding tables change only
+// under it held exclusively).
+ZAMResult FillFromNode(const CZAMDeviceNode& node, CZAMBinding& binding, long timeout) {
   ZAMResult result;
   uint32_t id = binding.GetKey();
   if (id == ZAM_NO_OBJECT_ID) {
     result = ZAM_ERR_INVALID_STATE;
   } else {
-    CZAMTableShared store(node->bindings.Lock());
-    const CZAMBindingNode* entry = node->bindings.Get(id);
+    const CZAMBindingNode* entry = node.bindings.Get(id);
     if (entry == nullptr) {
       result = ZAM_ERR_NOT_FOUND;
     } else {
@@ -111,11 +105,57 @@ ZAMResult CZAMDatabase::GetBindingFromDevice(CZAMBinding& binding, const CZAMDev
   return result;
 }
 
-ZAMResult CZAMDatabase::GetBindingListFromDevice(CZAMBindingList& list, CZAMSearchBinding& search,
-                                                 CZAMDevice& device, long timeout) const {
-  if (!IsValid()) return ZAM_ERR_INVALID_STATE;
-  CZAMBindingDatabase* bindings = Lock_GetBindingDatabasePtr(device);
-  Unlock_Database();
+// The last device the thread read, and its node under that generation.
+struct ReadMemo {
+  uint64_t generation = 0;
+  const CZAMDeviceDatabase* table = nullptr;
+  uint8_t hardware[sizeof(UADDR::node)] = {};
+  int port = 0;
+  CZAMDeviceNode* node = nullptr;
+};
+thread_local ReadMemo t_lastRead;
+
+}  // namespace
+
+ZAMResult ReadBinding(const CZAMDeviceDatabase& table, const std::string& key,
+                      CZAMBinding& binding, long timeout) {
+  CZAMLockedDevice locked(table, key, CZAMLockedDevice::kShared);
+  if (locked.Result() != ZAM_OK) return locked.Result();
+  return FillFromNode(*locked.Node(), binding, timeout);
+}
+
+ZAMResult ReadBindingOf(const CZAMDeviceDatabase& table, const UADDR& address, int port,
+                        CZAMBinding& binding, long timeout) {
+  CZAMTableShared hold(table.Lock());
+  ReadMemo& memo = t_lastRead;
+  CZAMDeviceNode* node;
+  if (memo.generation == table.Generation() && memo.table == &table && memo.port == port &&
+      std::memcmp(memo.hardware, address.node, sizeof(memo.hardware)) == 0) {
+    node = memo.node;
+  } else {
+    node = table.Get(DeviceKey(address, port));
+    if (node == nullptr) return ZAM_ERR_NOT_FOUND;
+    memo.generation = table.Generation();
+    memo.table = &table;
+    std::memcpy(memo.hardware, address.node, sizeof(memo.hardware));
+    memo.port = port;
+    memo.node = node;
+  }
+  return FillFromNode(*node, binding, timeout);
+}
+
+CZAMBindingDatabase* FindBindings(const CZAMDeviceDatabase& table, const std::string& key) {
+  CZAMDeviceNode* node = table.Get(key);
+  return node == nullptr ? nullptr : &node->bindings;
+}
+
+ZAMResult ReadBindingList(const CZAMDeviceDatabase& table, const std::string& key,
+                          CZAMBindingList& list, CZAMSearchBinding& search, long timeout) {
+  CZAMBindingDatabase* bindings = nullptr;
+  {
+    CZAMTableExclusive lock(table.Lock());
+    bindings = FindBindings(table, key);
+  }
   if (bindings == nullptr) return ZAM_OK;  // yields nothing
   // One entry per step, under the database lock and the store lock, resumed
   // after the last key: other threads may change the table between steps.
@@ -125,27 +165,22 @@ ZAMResult CZAMDatabase::GetBindingListFromDevice(CZAMBindingList& list, CZAMSear
     CZAMBinding scratch;
     bool found = false;
     {
-      CZAMBindingDatabase* live = Lock_GetBindingDatabasePtr(device);
-      if (live != bindings) {  // the device was removed meanwhile
-        Unlock_Database();
-        return ZAM_OK;
-      }
-      {
-        CZAMTableExclusive store(live->Lock());
-        uint32_t key = 0;
-        for (const CZAMBindingNode* entry = live->Next(first, last, &key); entry != nullptr;
-             entry = live->Next(false, last, &key)) {
-          first = false;
-          last = key;
-          if (!entry->time.IsFresh(timeout)) continue;
-          if (entry->store.FillBinding(scratch) != ZAM_OK) break;
-          if (search.WildCardMatch(scratch)) {
-            found = true;
-            break;
-          }
+      CZAMTableExclusive lock(table.Lock());
+      CZAMBindingDatabase* live = FindBindings(table, key);
+      if (live != bindings) return ZAM_OK;  // the device was removed meanwhile
+      CZAMTableExclusive store(live->Lock());
+      uint32_t entryKey = 0;
+      for (const CZAMBindingNode* entry = live->Next(first, last, &entryKey); entry != nullptr;
+           entry = live->Next(false, last, &entryKey)) {
+        first = false;
+        last = entryKey;
+        if (!entry->time.IsFresh(timeout)) continue;
+        if (entry->store.FillBinding(scratch) != ZAM_OK) break;
+        if (search.WildCardMatch(scratch)) {
+          found = true;
+          break;
         }
       }
-      Unlock_Database();
     }
     if (!found) return ZAM_OK;
     ZAMResult result = list.AddBinding(scratch);
@@ -153,9 +188,9 @@ ZAMResult CZAMDatabase::GetBindingListFromDevice(CZAMBindingList& list, CZAMSear
   }
 }
 
-ZAMResult CZAMDatabase::RemoveBindingFromDevice(CZAMBinding& binding, const CZAMDevice& device) {
-  if (!IsValid()) return ZAM_ERR_INVALID_STATE;
-  CZAMLockedDevice locked(*table_, device);
+ZAMResult RemoveStoredBinding(CZAMDeviceDatabase& table, const std::string& key,
+                              CZAMBinding& binding) {
+  CZAMLockedDevice locked(table, key);
   if (locked.Result() != ZAM_OK) return locked.Result();
   CZAMDeviceNode* node = locked.Node();
   uint32_t id = binding.GetKey();
@@ -164,15 +199,37 @@ ZAMResult CZAMDatabase::RemoveBindingFromDevice(CZAMBinding& binding, const CZAM
   return node->bindings.Remove(id) ? ZAM_OK : ZAM_ERR_OPERATION_FAILED;
 }
 
-ZAMResult CZAMDatabase::RemoveAllBindingsFromDevice(const CZAMDevice& device) {
-  if (!IsValid()) return ZAM_ERR_INVALID_STATE;
-  CZAMLockedDevice locked(*table_, device);
+ZAMResult RemoveStoredBindings(CZAMDeviceDatabase& table, const std::string& key) {
+  CZAMLockedDevice locked(table, key);
   if (locked.Result() != ZAM_OK) return locked.Result();
   CZAMDeviceNode* node = locked.Node();
   CZAMTableExclusive store(node->bindings.Lock());
   node->bindings.RemoveAll();
   return ZAM_OK;
 }
+
+ZAMResult RemoveDevice(CZAMDeviceDatabase& table, const std::string& key) {
+  CZAMTableExclusive lock(table.Lock());
+  return table.Remove(key) ? ZAM_OK : ZAM_ERR_OPERATION_FAILED;
+}
+
+ZAMResult ShrinkBindings(CZAMDeviceDatabase& table, const std::string& key) {
+  CZAMLockedDevice locked(table, key);
+  if (locked.Result() != ZAM_OK) return locked.Result();
+  CZAMTableExclusive store(locked.Node()->bindings.Lock());
+  locked.Node()->bindings.Shrink();
+  return ZAM_OK;
+}
+
+ZAMResult FindIdentity(const CZAMDeviceDatabase& table, const std::string& key,
+                       DeviceIdentity& out) {
+  CZAMLockedDevice locked(table, key, CZAMLockedDevice::kShared);
+  if (locked.Result() != ZAM_OK) return locked.Result();
+  out = locked.Node()->identity;
+  return ZAM_OK;
+}
+
+}  // namespace zam::db
 
 // --- the well-known address bindings -------------------------------------------------
 
@@ -193,32 +250,26 @@ CCString Dotted(const uint8_t (&ip)[4]) {
 }  // namespace
 
 // Stores each binding whose object's cache policy lets it into the database
-// ("zam_file" and "no_cache" objects are not stored unless the demonstration
-// flags "create" or "run" are set), with the time now.
-void CZAMDatabase::StoreAddressBindings(const CZAMDevice& device) {
-  const UADDR& a = *static_cast<const UADDR*>(device);
+// (zam::object::MayStore), with the time now.
+void CZAMDatabase::StoreAddressBindings(const UADDR& a, int port, const char* keyText) {
+  const std::string key(keyText);
   CCString mac = Hex(a.node, sizeof(a.node));
   CCString net = Hex(a.ipxNet, sizeof(a.ipxNet));
 
   auto store = [&](const char* name, const CZAMValue& value) {
     CZAMObject object(name);
     CZAMBinding binding(object, value);
-    long timeout = object.GetTimeout();
-    // The demonstration flags "create" and "run" store every answer.
-    if (zam::frame::DemoFlags() & (zam::frame::kDemoCreate | zam::frame::kDemoRun)) {
-      timeout = ZAM_TIMEOUT_STATIC;
-    }
-    if (timeout == ZAM_TIMEOUT_ZAM_FILE || timeout == ZAM_TIMEOUT_NO_CACHE) return;
-    AddBindingToDevice(binding, device);
+    if (!zam::object::MayStore(object.GetTimeout())) return;
+    zam::db::StoreBinding(*table_, key, binding, CZAMTime());
   };
   auto remove = [&](const char* name) {
     CZAMObject object(name);
     CZAMBinding binding(object);
-    RemoveBindingFromDevice(binding, device);
+    zam::db::RemoveStoredBinding(*table_, key, binding);
   };
 
   store("ZAM_MACADDRESS", CZAMValue(mac.c_str(), ZAM_TYPE_STRING));
-  store("ZAM_PORTNUMBER", CZAMValue(static_cast<long>(device.port_)));
+  store("ZAM_PORTNUMBER", CZAMValue(static_cast<long>(port)));
   if (a.kinds & UADDR_KIND_IP) {
     store("ZAM_IPADDRESS", CZAMValue(Dotted(a.ip).c_str(), ZAM_TYPE_STRING));
     store("ZAM_GATEWAYIPADDRESS", CZAMValue(Dotted(a.gateway).c_str(), ZAM_TYPE_STRING));

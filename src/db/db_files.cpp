@@ -33,7 +33,6 @@
 #include "frame/platform/common/wstring.h"
 #include "zam/binding.h"
 #include "zam/database.h"
-#include "zam/device.h"
 #include "zam/object.h"
 #include "zam/value.h"
 
@@ -117,12 +116,12 @@ class FileWriter {
            archive_.Serialize(start);
   }
 
-  bool Device(const CZAMDevice& device) {
+  bool Device(const zam::db::DeviceIdentity& identity) {
     unsigned char marker = kDeviceMarker;
     long length = kAddressLength;
-    UADDR address = *static_cast<const UADDR*>(device);
+    UADDR address = identity.address;
     address.length = sizeof(UADDR);
-    int port = device.GetPortNumber();
+    int port = identity.port;
     return archive_.Serialize(marker) && archive_.Serialize(length) &&
            archive_.Write(&address, sizeof(address)) && archive_.Serialize(port);
   }
@@ -184,7 +183,7 @@ int CZAMDatabaseFiles::Write(CZAMDatabase& db, DArchive& archive) {
       if (db.ShuttingDown()) return ZAM_ERR_SHUTTING_DOWN;
       CZAMTableShared store(node->bindings.Lock());
       if (node->bindings.Size() == 0) continue;
-      if (!writer.Device(node->device)) return 0;
+      if (!writer.Device(node->identity)) return 0;
       for (const auto& [id, entry] : node->bindings.Entries()) {
         if (!writer.Binding(entry->time, entry->store)) return 0;
       }

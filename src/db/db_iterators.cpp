@@ -1,13 +1,13 @@
 // The database iterators (zam/database_iterators.h). Each step takes the lock
 // of the table it walks, finds the first entry after the key it stopped at,
-// and lets go again; nothing is held between steps.
+// and lets go again; nothing is held between steps. The calls that take or
+// give a device handle are the device layer's (device/db_iterators_edge.cpp).
 #include "zam/database_iterators.h"
 
 #include <optional>
 
 #include "db/device_database.h"
 #include "frame/globals.h"
-#include "zam/device.h"
 
 namespace {
 
@@ -62,41 +62,23 @@ void CZAMBaseDeviceDbIterator::Start(CZAMDeviceDatabase* table) {
   started_ = false;
 }
 
-const CZAMDevice* CZAMBaseDeviceDbIterator::NextMatchLocked() {
-  if (table_ == nullptr) return nullptr;
+bool CZAMBaseDeviceDbIterator::NextMatch(UADDR& address, int& port) {
+  if (table_ == nullptr) return false;
+  CZAMTableShared lock(table_->Lock());
   std::string key;
   for (CZAMDeviceNode* node = table_->Next(started_ ? &lastKey_ : nullptr, &key);
        node != nullptr; node = table_->Next(&lastKey_, &key)) {
     lastKey_.swap(key);
     started_ = true;
-    const CZAMDevice& device = node->device;
-    if (DeviceMatches(*static_cast<const UADDR*>(device), device.GetPortNumber(),
-                      node->bindings)) {
-      return &device;
+    const zam::db::DeviceIdentity& identity = node->identity;
+    if (DeviceMatches(identity.address, identity.port, node->bindings)) {
+      address = identity.address;
+      port = identity.port;
+      return true;
     }
   }
-  return nullptr;
+  return false;
 }
-
-namespace {
-
-// One step of a device walk: the next match copied (identity only) into out.
-// The copy into the caller's device, which may drop its run-time instance,
-// is made after the lock is released.
-template <class Step>
-int CopyNextDevice(CZAMDeviceDatabase* table, CZAMDevice& out, Step step) {
-  if (table == nullptr) return 0;
-  CZAMDevice copy;
-  {
-    CZAMTableShared lock(table->Lock());
-    const CZAMDevice* found = step();
-    if (found == nullptr) return 0;
-    copy.Clone(*found);
-  }
-  return out.Clone(copy) == ZAM_OK ? 1 : 0;
-}
-
-}  // namespace
 
 // --- CZAMDeviceDbIterator -------------------------------------------------------
 
@@ -121,22 +103,9 @@ CZAMDeviceDbIterator::CZAMDeviceDbIterator(CZAMDatabase& database,
   Init(database);
 }
 
-CZAMDeviceDbIterator::~CZAMDeviceDbIterator() = default;
-
 void CZAMDeviceDbIterator::Init(CZAMDatabase& database) {
   Start(database.IsValid() ? zam::db::SharedDeviceDatabase() : nullptr);
   if (zam::frame::ShuttingDown()) state_.SetState(ZAM_ERR_SHUTTING_DOWN);
-}
-
-int CZAMDeviceDbIterator::nextDeviceElement(CZAMDevice& out) {
-  if (!isValidObject()) return 0;
-  return CopyNextDevice(table_, out, [this] { return NextMatchLocked(); });
-}
-
-const CZAMDevice* CZAMDeviceDbIterator::nextDeviceElementPtr() {
-  if (!isValidObject() || table_ == nullptr) return nullptr;
-  CZAMTableShared lock(table_->Lock());
-  return NextMatchLocked();
 }
 
 // --- CZAMDeviceDbSortedIterator -----------------------------------------------------
@@ -171,28 +140,12 @@ void CZAMDeviceDbSortedIterator::Init(CZAMDatabase& database) {
   if (zam::frame::ShuttingDown()) state_.SetState(ZAM_ERR_SHUTTING_DOWN);
 }
 
-// The table is walked in ascending key order already: the sorted walk is the
-// same walk.
-int CZAMDeviceDbSortedIterator::nextDeviceElement(CZAMDevice& out) {
-  if (!isValidObject()) return 0;
-  return CopyNextDevice(table_, out, [this] { return NextMatchLocked(); });
-}
-
 // --- CZAMBindingDbIterator -------------------------------------------------------
 
-CZAMBindingDbIterator::CZAMBindingDbIterator(const CZAMDatabase& database,
-                                             const CZAMDevice& device, long timeout) {
-  if (database.IsValid() && zam::db::DeviceKeyOf(device, deviceKey_) == ZAM_OK) {
-    devices_ = zam::db::SharedDeviceDatabase();
-  }
-  Init(timeout);
-}
-
-CZAMBindingDbIterator::CZAMBindingDbIterator(const CZAMDatabase& database,
-                                             const CZAMDevice& device,
-                                             CZAMSearchBinding& criterion, long timeout)
-    : criterion_(criterion) {
-  if (database.IsValid() && zam::db::DeviceKeyOf(device, deviceKey_) == ZAM_OK) {
+void CZAMBindingDbIterator::InitByKey(const CZAMDatabase& database, const std::string* key,
+                                      long timeout) {
+  if (database.IsValid() && key != nullptr) {
+    deviceKey_ = *key;
     devices_ = zam::db::SharedDeviceDatabase();
   }
   Init(timeout);

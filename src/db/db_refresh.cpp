@@ -1,5 +1,6 @@
 // Refresh and staleness: expiring every stored binding at once without losing
-// it (LazyRefresh), dropping the bindings of short-lived objects
+// it (LazyRefresh; the one-device form taking a handle is the device layer's,
+// device/db_iterators_edge.cpp), dropping the bindings of short-lived objects
 // (RemoveStaleBindings), and giving memory back (ShrinkDatabase).
 //
 // Each walk visits one device per step: it finds the device again by key
@@ -9,10 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "db/db_refresh.h"
 #include "db/device_database.h"
 #include "frame/hooks.h"
 #include "zam/database.h"
-#include "zam/device.h"
 #include "zam/object.h"
 
 namespace {
@@ -62,13 +63,15 @@ bool IsShortLived(uint32_t id, long limit) {
 
 }  // namespace
 
-ZAMResult CZAMDatabase::LazyRefresh(const CZAMDevice& device) {
-  if (!IsValid()) return ZAM_ERR_INVALID_STATE;
-  CZAMLockedDevice locked(*table_, device);
-  if (locked.Result() == ZAM_ERR_FAILURE) return ZAM_ERR_FAILURE;
+namespace zam::db {
+
+ZAMResult ZeroBindingTimes(CZAMDeviceDatabase& table, const std::string& key) {
+  CZAMLockedDevice locked(table, key);
   if (locked.Node() != nullptr) ZeroTimes(*locked.Node());
   return ZAM_OK;
 }
+
+}  // namespace zam::db
 
 ZAMResult CZAMDatabase::LazyRefresh() {
   if (!IsValid()) return ZAM_ERR_INVALID_STATE;

@@ -7,6 +7,7 @@
 #include <new>
 
 #include "frame/hooks.h"
+#include "object/cache_policy.h"
 
 // --- binding table -----------------------------------------------------------
 
@@ -34,10 +35,19 @@ const CZAMBindingNode* CZAMBindingDatabase::Next(bool first, uint32_t after,
 
 // --- device table -------------------------------------------------------------
 
+namespace {
+std::atomic<uint64_t> g_generations{0};
+}  // namespace
+
+CZAMDeviceDatabase::CZAMDeviceDatabase() { Changed(); }
+
+void CZAMDeviceDatabase::Changed() { generation_ = g_generations.fetch_add(1) + 1; }
+
 bool CZAMDeviceDatabase::Add(const std::string& key, std::unique_ptr<CZAMDeviceNode> node) {
   if (entries_.count(key) != 0) return false;
   order_.insert(key);
   entries_.emplace(key, std::move(node));
+  Changed();
   return true;
 }
 
@@ -51,12 +61,14 @@ bool CZAMDeviceDatabase::Remove(const std::string& key) {
   if (it == entries_.end()) return false;
   entries_.erase(it);
   order_.erase(key);
+  Changed();
   return true;
 }
 
 void CZAMDeviceDatabase::RemoveAll() {
   entries_.clear();
   order_.clear();
+  Changed();
 }
 
 CZAMDeviceNode* CZAMDeviceDatabase::Next(const std::string* after, std::string* key) const {
@@ -68,23 +80,19 @@ CZAMDeviceNode* CZAMDeviceDatabase::Next(const std::string* after, std::string* 
 
 // --- one operation's hold on a device -----------------------------------------
 
-CZAMLockedDevice::CZAMLockedDevice(const CZAMDeviceDatabase& table, const CZAMDevice& device,
+CZAMLockedDevice::CZAMLockedDevice(const CZAMDeviceDatabase& table, const std::string& key,
                                    Mode mode)
-    : table_(table), shared_(mode == kShared) {
-  result_ = zam::db::DeviceKeyOf(device, key_);
-  if (result_ != ZAM_OK) return;
+    : table_(table), key_(key), shared_(mode == kShared) {
   if (shared_) {
     table_.Lock().LockShared();
   } else {
     table_.Lock().LockMT();
   }
-  locked_ = true;
   node_ = table_.Get(key_);
   result_ = node_ == nullptr ? ZAM_ERR_NOT_FOUND : ZAM_OK;
 }
 
 CZAMLockedDevice::~CZAMLockedDevice() {
-  if (!locked_) return;
   if (shared_) {
     table_.Lock().UnlockShared();
   } else {
@@ -135,19 +143,8 @@ size_t FormatDeviceKey(const UADDR& address, int port, char* text) {
 
 }  // namespace
 
-// Both run on every database operation: the key is formed in place, without
+// Runs on every database operation: the key is formed in place, without
 // temporaries.
-ZAMResult DeviceKeyOf(const CZAMDevice& device, std::string& key) {
-  if (!device.IsValid()) {
-    key.clear();
-    return ZAM_ERR_FAILURE;
-  }
-  char text[32];
-  key.assign(text, FormatDeviceKey(*static_cast<const UADDR*>(device), device.GetPortNumber(),
-                                   text));
-  return ZAM_OK;
-}
-
 std::string DeviceKey(const UADDR& address, int port) {
   char text[32];
   return std::string(text, FormatDeviceKey(address, port, text));
@@ -223,7 +220,7 @@ int32_t CZAMTime::Difference(const CZAMTime& other) const {
 }
 
 bool CZAMTime::IsFresh(long timeout) const {
-  if (timeout == -1 || timeout == -2 || timeout == -3) return true;
+  if (!zam::object::FreshnessNeedsAge(timeout)) return true;
   CZAMTime now;
-  return static_cast<long>(now.Difference(*this)) < static_cast<long>(static_cast<int32_t>(timeout));
+  return zam::object::IsFresh(now.Difference(*this), timeout);
 }

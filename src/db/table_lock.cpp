@@ -1,9 +1,17 @@
 // CZAMTableLock: a std::shared_mutex and, per thread, how often the thread
 // holds each such lock. The mutex is taken on the first hold of a thread and
 // released on its last.
+//
+// With spread readers, a reader announces itself in its thread's slot and
+// then looks at the writer flag; a writer takes the mutex, raises the flag
+// and then waits for every slot to be empty. Both steps are sequentially
+// consistent, so either the reader sees the flag (and steps back, waiting for
+// the writer on the mutex) or the writer sees the reader (and waits for it).
 #include "db/table_lock.h"
 
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -31,7 +39,92 @@ void Forget(Hold* hold) {
   t_holds.pop_back();
 }
 
+constexpr int kSlots = 16;
+
+// Each thread reads through the slot it was given on its first read.
+int ThreadSlot() {
+  static std::atomic<unsigned> next{0};
+  thread_local const int slot = static_cast<int>(next.fetch_add(1) % kSlots);
+  return slot;
+}
+
 }  // namespace
+
+struct CZAMTableLock::Spread {
+  // 128 bytes: the adjacent-line prefetcher moves lines in pairs.
+  struct alignas(128) Slot {
+    std::atomic<long> readers{0};
+  };
+  Slot slots[kSlots];
+  alignas(128) std::atomic<bool> writer{false};
+
+  bool AnyReader() const {
+    for (const Slot& s : slots) {
+      if (s.readers.load(std::memory_order_seq_cst) != 0) return true;
+    }
+    return false;
+  }
+};
+
+CZAMTableLock::CZAMTableLock(Readers readers) {
+  if (readers == kSpreadReaders) spread_ = std::make_unique<Spread>();
+}
+
+CZAMTableLock::~CZAMTableLock() = default;
+
+void CZAMTableLock::AcquireExclusive() const {
+  m_.lock();
+  if (!spread_) return;
+  spread_->writer.store(true, std::memory_order_seq_cst);
+  // Readers hold the lock only for a copy: wait briefly, then sleep a little.
+  for (int round = 0; spread_->AnyReader(); ++round) {
+    if (round < 64) {
+      std::this_thread::yield();
+    } else {
+      std::this_thread::sleep_for(std::chrono::microseconds(50));
+    }
+  }
+}
+
+bool CZAMTableLock::TryAcquireExclusive() const {
+  if (!m_.try_lock()) return false;
+  if (!spread_) return true;
+  spread_->writer.store(true, std::memory_order_seq_cst);
+  if (!spread_->AnyReader()) return true;
+  spread_->writer.store(false, std::memory_order_seq_cst);
+  m_.unlock();
+  return false;
+}
+
+void CZAMTableLock::ReleaseExclusive() const {
+  if (spread_) spread_->writer.store(false, std::memory_order_seq_cst);
+  m_.unlock();
+}
+
+void CZAMTableLock::AcquireShared() const {
+  if (!spread_) {
+    m_.lock_shared();
+    return;
+  }
+  Spread::Slot& slot = spread_->slots[ThreadSlot()];
+  for (;;) {
+    slot.readers.fetch_add(1, std::memory_order_seq_cst);
+    if (!spread_->writer.load(std::memory_order_seq_cst)) return;
+    // A writer holds the lock or waits for it: step back and wait for it to
+    // finish on the mutex.
+    slot.readers.fetch_sub(1, std::memory_order_seq_cst);
+    m_.lock_shared();
+    m_.unlock_shared();
+  }
+}
+
+void CZAMTableLock::ReleaseShared() const {
+  if (!spread_) {
+    m_.unlock_shared();
+    return;
+  }
+  spread_->slots[ThreadSlot()].readers.fetch_sub(1, std::memory_order_release);
+}
 
 void CZAMTableLock::LockMT() const {
   if (Hold* hold = Find(this)) {
@@ -42,7 +135,7 @@ void CZAMTableLock::LockMT() const {
     ++hold->exclusive;
     return;
   }
-  m_.lock();
+  AcquireExclusive();
   t_holds.push_back(Hold{this, 0, 1, true});
 }
 
@@ -51,7 +144,7 @@ bool CZAMTableLock::TryLockMT() const {
     LockMT();
     return true;
   }
-  if (!m_.try_lock()) return false;
+  if (!TryAcquireExclusive()) return false;
   t_holds.push_back(Hold{this, 0, 1, true});
   return true;
 }
@@ -61,7 +154,7 @@ void CZAMTableLock::UnlockMT() const {
   if (hold == nullptr || hold->exclusive == 0) std::abort();  // not held
   if (--hold->exclusive > 0) return;
   if (hold->shared > 0) return;  // still held through a nested shared hold
-  m_.unlock();
+  ReleaseExclusive();
   Forget(hold);
 }
 
@@ -70,7 +163,7 @@ void CZAMTableLock::LockShared() const {
     ++hold->shared;
     return;
   }
-  m_.lock_shared();
+  AcquireShared();
   t_holds.push_back(Hold{this, 1, 0, false});
 }
 
@@ -79,9 +172,9 @@ void CZAMTableLock::UnlockShared() const {
   if (hold == nullptr || hold->shared == 0) std::abort();  // not held
   if (--hold->shared > 0 || hold->exclusive > 0) return;
   if (hold->ownsExclusive) {
-    m_.unlock();
+    ReleaseExclusive();
   } else {
-    m_.unlock_shared();
+    ReleaseShared();
   }
   Forget(hold);
 }

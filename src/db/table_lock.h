@@ -3,13 +3,25 @@
 // it: a nested request only counts. Taking it exclusively while holding it
 // only shared would wait for the thread itself; no path does that (the
 // shared holders only read stored bindings into the caller's binding).
+//
+// A lock that many threads read through at once (the database lock, taken by
+// every cached get) is made with kSpreadReaders: its readers count themselves
+// in one of several slots, each on its own cache line, instead of all writing
+// the one word of a shared mutex, so readers on different threads do not
+// slow each other down. A writer then waits until every slot is empty. The
+// slots cost a few kilobytes, so the per-device store locks keep the plain
+// form.
 #pragma once
 
+#include <atomic>
+#include <memory>
 #include <shared_mutex>
 
 class CZAMTableLock {
  public:
-  CZAMTableLock() = default;
+  enum Readers { kPlain, kSpreadReaders };
+  explicit CZAMTableLock(Readers readers = kPlain);
+  ~CZAMTableLock();
   CZAMTableLock(const CZAMTableLock&) = delete;
   CZAMTableLock& operator=(const CZAMTableLock&) = delete;
 
@@ -23,7 +35,16 @@ class CZAMTableLock {
   void UnlockShared() const;
 
  private:
+  struct Spread;
+  // The mutex itself, once a thread's first hold has been counted.
+  void AcquireExclusive() const;
+  bool TryAcquireExclusive() const;
+  void ReleaseExclusive() const;
+  void AcquireShared() const;
+  void ReleaseShared() const;
+
   mutable std::shared_mutex m_;
+  std::unique_ptr<Spread> spread_;  // kSpreadReaders only
 };
 
 // Scoped holders.

@@ -5,7 +5,8 @@
 
 #include <cstring>
 
-#include "device/device_instance.h"
+#include "device/device_inst.h"
+#include "device/identify.h"
 #include "frame/platform/common/archive.h"
 #include "frame/globals.h"
 #include "zam/binding.h"
@@ -20,7 +21,7 @@ constexpr int kHardwareTextLength = 12;  // 6 bytes as hexadecimal digits
 }  // namespace
 
 void CZAMDeviceInstDeleter::operator()(CZAMDeviceInst* instance) const {
-  zam::device::DeleteDeviceInstance(instance);
+  std::unique_ptr<CZAMDeviceInst> owned(instance);
 }
 
 // --- construction ----------------------------------------------------------
@@ -116,9 +117,12 @@ ZAMResult CZAMDevice::Init(const char* hardwareAddress, int port, int lookup) {
   InitPortNumber(port);
   ZAMResult result;
   if (lookup == 1) {
+    // Without a database the look-up fails like any operation of an invalid
+    // handle (2); a device made while the library shuts down is marked so.
     CZAMDatabase database;
-    result = database.IsValid() ? database.GetDevice(*this, hardwareAddress, port_)
-                                : static_cast<ZAMResult>(database.GetState());
+    result = database.GetState() == ZAM_ERR_SHUTTING_DOWN
+                 ? ZAM_ERR_SHUTTING_DOWN
+                 : database.GetDevice(*this, hardwareAddress, port_);
   } else {
     result = SetAddressInfo(hardwareAddress, port);
   }
@@ -218,15 +222,26 @@ ZAMResult CZAMDevice::Free() {
 
 ZAMResult CZAMDevice::CreateDeviceInstance() {
   if (instance_) return ZAM_OK;
-  // The instance may point this device at itself while it is being made
-  // (model selection already needs it); adopt it only when it has not.
-  CZAMDeviceInst* made = zam::device::NewDeviceInstance(*this);
-  if (made == nullptr) return ZAM_ERR_NO_MEMORY;
-  if (instance_.get() != made) instance_.reset(made);
+  // A device without identity gets no instance; it answers with its own
+  // state, not as if memory had run out.
+  if (!IsValid()) return static_cast<ZAMResult>(state_.GetState());
+  std::unique_ptr<CZAMDeviceInst> made = CZAMDeviceInst::Make(*this);
+  if (!made) return ZAM_ERR_NO_MEMORY;
+  // The device owns its instance before identification runs: identification
+  // reads objects of the device through the get pipeline, which finds this
+  // instance instead of making another.
+  instance_.reset(made.release());
+  zam::device::IdentifyModel(*instance_);
   return ZAM_OK;
 }
 
-void CZAMDevice::AdoptDeviceInstance(CZAMDeviceInst* instance) { instance_.reset(instance); }
+ZAMResult CZAMDevice::SetIdentity(const UADDR& address, int port) {
+  Free();
+  address_ = address;
+  port_ = port;
+  state_.SetState(ZAM_OK);
+  return ZAM_OK;
+}
 
 // --- the device record ---------------------------------------------------------
 
@@ -244,7 +259,7 @@ int CZAMDevice::Serialize(DArchive& archive) {
     int port = 0;
     if (!archive.Serialize(port)) return 0;
     std::memcpy(&address_, &loaded, sizeof(address_));
-    InitPortNumber(port);
+    port_ = port;  // the stored port as it stands, 0 included
     state_.SetState(ZAM_OK);
     return 1;
   }

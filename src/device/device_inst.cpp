@@ -2,10 +2,9 @@
 // functions use through it.
 #include "device/device_inst.h"
 
+#include <atomic>
 #include <new>
 
-#include "device/device_instance.h"
-#include "model/identify.h"
 #include "model/localize.h"
 #include "zam/binding.h"
 #include "zam/device.h"
@@ -38,41 +37,27 @@ CZAMDeviceInst::CZAMDeviceInst(CZAMDevice& device, const char* modelRoot)
 
 CZAMDeviceInst::~CZAMDeviceInst() = default;
 
-CZAMDeviceInst* CZAMDeviceInst::MakeWith(CZAMDevice& device,
-                                         std::unique_ptr<CZAMDeviceInst> made) {
-  if (!made) return nullptr;
-  CZAMDeviceInst* instance = made.get();
-  // The device owns the instance before identification runs: identification
-  // reads objects of the device through the pipeline, which must find this
-  // instance instead of making another.
-  device.AdoptDeviceInstance(made.release());
-  CZAMValueList fileTree;
-  zam::model::SelectModelFiles(instance->files_, fileTree, instance);
-  return instance;
-}
-
-CZAMDeviceInst* CZAMDeviceInst::Make(CZAMDevice& device) {
+std::unique_ptr<CZAMDeviceInst> CZAMDeviceInst::Make(CZAMDevice& device) {
   CCString root = zam::model::LibraryModelRoot();
   return Make(device, root.c_str());
 }
 
-CZAMDeviceInst* CZAMDeviceInst::Make(CZAMDevice& device, const char* modelRoot) {
+namespace {
+std::atomic<int> g_failNextMakes{0};
+}  // namespace
+
+void CZAMDeviceInst::FailNextMakes(int count) { g_failNextMakes.store(count); }
+
+std::unique_ptr<CZAMDeviceInst> CZAMDeviceInst::Make(CZAMDevice& device, const char* modelRoot) {
   // A device without identity has no model files to select.
   if (!device.IsValid()) return nullptr;
+  if (g_failNextMakes.load(std::memory_order_relaxed) > 0 && g_failNextMakes.fetch_sub(1) > 0) {
+    return nullptr;
+  }
   std::unique_ptr<CZAMDeviceInst> made(new (std::nothrow) CZAMDeviceInst(device, modelRoot));
   if (made && !made->evaluator_) made.reset();
-  return MakeWith(device, std::move(made));
+  return made;
 }
-
-namespace zam::device {
-
-CZAMDeviceInst* NewDeviceInstance(CZAMDevice& device) { return CZAMDeviceInst::Make(device); }
-
-void DeleteDeviceInstance(CZAMDeviceInst* instance) {
-  std::unique_ptr<CZAMDeviceInst> owned(instance);
-}
-
-}  // namespace zam::device
 
 // --- evaluation ----------------------------------------------------------------------
 
@@ -181,8 +166,8 @@ ZAMResult CZAMDeviceInst::SetObjectValues(const char* objectName, const CZAMValu
 }
 
 ZAMResult CZAMDeviceInst::GetAddress(UADDR& address, int& port) const {
-  address = device_->address_;
-  port = device_->port_;
+  address = *static_cast<const UADDR*>(*device_);
+  port = device_->GetPortNumber();
   return ZAM_OK;
 }
 

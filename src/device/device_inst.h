@@ -7,8 +7,8 @@
 //
 // An instance is made once per CZAMDevice handle, on the first operation that
 // needs it (CZAMDevice::CreateDeviceInstance), and lives until the handle is
-// freed, cloned into or reloaded. Making it runs model identification, which
-// fills the model-file list (model/identify.h).
+// freed, cloned into or reloaded. Once the device owns it, model
+// identification (device/identify.h) fills its model-file list.
 //
 // Ownership: the device owns its instance; the instance owns its evaluator
 // and its model-file set and points back at the device (not owned).
@@ -38,12 +38,15 @@ class CZAMDeviceInst : public CZAMVariableSource {
   // itself, directly or through others, ends there.
   static constexpr int kMaxEvaluationDepth = 48;
 
-  // Makes the instance of device: the model-file set below the library's
-  // model root and the evaluator; the device becomes the owner; then model
-  // identification runs. Null when the instance cannot be allocated.
-  static CZAMDeviceInst* Make(CZAMDevice& device);
+  // Makes the instance of a valid device: the model-file set below the
+  // library's model root (with an empty file list) and the evaluator. Null
+  // for an invalid device or when the instance cannot be allocated.
+  static std::unique_ptr<CZAMDeviceInst> Make(CZAMDevice& device);
   // As Make, below another model root (tests).
-  static CZAMDeviceInst* Make(CZAMDevice& device, const char* modelRoot);
+  static std::unique_ptr<CZAMDeviceInst> Make(CZAMDevice& device, const char* modelRoot);
+  // Makes the next count calls of Make fail as if memory had run out, so that
+  // tests can show what the callers do without an instance.
+  static void FailNextMakes(int count);
 
   ~CZAMDeviceInst() override;
   CZAMDeviceInst(const CZAMDeviceInst&) = delete;
@@ -103,7 +106,6 @@ class CZAMDeviceInst : public CZAMVariableSource {
 
  private:
   CZAMDeviceInst(CZAMDevice& device, const char* modelRoot);
-  static CZAMDeviceInst* MakeWith(CZAMDevice& device, std::unique_ptr<CZAMDeviceInst> made);
 
   // Evaluates text with the evaluator under the nesting guard.
   ZAMResult EvaluateText(const char* text, CZAMValueList& values);

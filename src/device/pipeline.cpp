@@ -10,9 +10,10 @@
 // falls back to the stale stored values with ZAM_ERR_STALE.
 #include <memory>
 
+#include "device/database_edge.h"
 #include "device/device_inst.h"
 #include "frame/globals.h"
-#include "object/object_table.h"
+#include "object/cache_policy.h"
 #include "zam/binding.h"
 #include "zam/binding_list.h"
 #include "zam/database.h"
@@ -23,28 +24,9 @@
 
 namespace {
 
-constexpr long kDefault = -2;
-constexpr long kDatabaseOnly = -1;
-constexpr long kStatic = -3;
-constexpr long kDefinition = -4;
-constexpr long kNoCache = 0;
-
-constexpr uint32_t kDemoCreate = 1;
-constexpr uint32_t kDemoRun = 2;
-
-// The time-out a get uses, from the object's policy, the caller's argument
-// and the demonstration flags.
-long EffectiveTimeout(long own, long requested) {
-  long timeout;
-  if (own == kDatabaseOnly || own == kDefinition) {
-    timeout = own;
-  } else {
-    timeout = requested == kDefault ? own : requested;
-  }
-  if (zam::frame::DemoFlags() != 0 && timeout != kDatabaseOnly) timeout = kStatic;
-  if (timeout == kDefault) timeout = kStatic;  // no policy: served like static
-  return timeout;
-}
+constexpr long kDefault = ZAM_TIMEOUT_NO_POLICY;
+constexpr long kDatabaseOnly = ZAM_TIMEOUT_DB_ONLY;
+constexpr long kDefinition = ZAM_TIMEOUT_ZAM_FILE;
 
 }  // namespace
 
@@ -56,7 +38,7 @@ ZAMResult CZAMDevice::Get(CZAMBinding& binding, const char* language) {
 
 ZAMResult CZAMDevice::Get(CZAMBinding& binding, long timeout, const char* language) {
   if (!IsValid()) return ZAM_ERR_INVALID_STATE;
-  timeout = EffectiveTimeout(binding.Object().GetTimeout(), timeout);
+  timeout = zam::object::EffectiveTimeout(binding.Object().GetTimeout(), timeout);
   binding.ReleaseValues();
 
   ZAMResult result;
@@ -69,11 +51,18 @@ ZAMResult CZAMDevice::Get(CZAMBinding& binding, long timeout, const char* langua
 
   if (timeout != kDatabaseOnly && result != ZAM_OK) {
     if (CreateDeviceInstance() != ZAM_OK) {
+      // Nothing was asked, so nothing is served: stale values read from the
+      // database are dropped.
       result = ZAM_ERR_NO_GET_INSTANCE;
+      binding.ReleaseValues();
       binding.SetError(result);
     } else {
       const ZAMResult stored = result;
-      CZAMBinding stale(binding);
+      // Cloned into, not copy-constructed: the kept copy is the caller's
+      // binding as it stands, not a new one, and must stay valid while the
+      // library shuts down.
+      CZAMBinding stale;
+      stale.Clone(binding);
       binding.ReleaseValues();
       ZAMResult evaluated = GetDeviceInstance()->EvaluateEntry(
           binding.ValueList(), binding.GetObjectName(), "objects");
@@ -124,13 +113,13 @@ ZAMResult CZAMDevice::Get(CZAMBindingList& list, long timeout, const char* langu
 
 ZAMResult CZAMDevice::Set(CZAMBinding& binding) {
   if (!IsValid()) return ZAM_ERR_INVALID_STATE;
-  const long own = binding.Object().GetTimeout();
   ZAMResult result = ZAM_OK;
-  if (!(zam::frame::DemoFlags() & kDemoRun) && own != kDatabaseOnly && own != kStatic) {
+  if (zam::object::SetReachesDevice(binding.Object().GetTimeout())) {
     if (CreateDeviceInstance() != ZAM_OK) return ZAM_ERR_NO_SET_INSTANCE;
     // The new values stand in the result list before the expression runs, so
     // that the first access function of the set expression finds them.
-    CZAMValueList values(binding.ValueList());
+    CZAMValueList values;
+    values.Clone(binding.ValueList());
     result = GetDeviceInstance()->EvaluateEntry(values, binding.GetObjectName(), "set objects");
     binding.SetError(result);
   }
@@ -171,8 +160,7 @@ ZAMResult CZAMDevice::SetDb(CZAMBinding& binding) const { return UpdateDatabase(
 ZAMResult CZAMDevice::SetDb(CZAMBindingList& list) const { return UpdateDatabase(list); }
 
 ZAMResult CZAMDevice::GetFromDatabase(CZAMBinding& binding, long timeout) {
-  CZAMDatabase database;
-  ZAMResult result = database.GetBindingFromDevice(binding, *this, timeout);
+  ZAMResult result = zam::device::ReadStoredBinding(*this, binding, timeout);
   if (result != ZAM_OK) binding.SetError(result);
   return result;
 }
@@ -195,9 +183,7 @@ ZAMResult CZAMDevice::GetFromDatabase(CZAMBindingList& list, long timeout) {
 }
 
 ZAMResult CZAMDevice::UpdateDatabase(CZAMBinding& binding) const {
-  long timeout = binding.Object().GetTimeout();
-  if (zam::frame::DemoFlags() & (kDemoCreate | kDemoRun)) timeout = kStatic;
-  if (timeout == kDefinition || timeout == kNoCache) return ZAM_OK;
+  if (!zam::object::MayStore(binding.Object().GetTimeout())) return ZAM_OK;
   CZAMDatabase database;
   return database.AddBindingToDevice(binding, *this);
 }
@@ -269,7 +255,7 @@ ZAMResult CZAMDevice::ListAllObjects(CZAMBindingList& list) {
     const char* name = distinct.Get(i)->c_str();
     CCString text;
     ZAMResult found = files.FindEntry(text, "objects", name, "ZAM_UNDEF");
-    if (found != ZAM_OK && found != ZAM_ERR_VALUE_TOO_LONG) continue;
+    if (found != ZAM_OK) continue;
     result = list.AddBinding(CZAMObject(name));
     if (result != ZAM_OK) return result;
   }
@@ -333,13 +319,12 @@ long CZAMObject::GetTimeout(CZAMDevice& device) const {
   // ";"): the text itself is then read as the policy.
   CZAMValueList values;
   CZAMValue first;
-  CCString text;
+  CCString evaluated;
   if (instance->EvaluateEntry(values, GetName(), "object cache info") == ZAM_OK &&
-      values.GetFirstValue(first) == ZAM_OK && first.GetString(text) == ZAM_OK) {
-    return zam::object::PolicyTimeout(text.c_str());
+      values.GetFirstValue(first) == ZAM_OK && first.GetString(evaluated) == ZAM_OK) {
+    return zam::object::PolicyOfEntry(&evaluated, CCString());
   }
-  text.Empty();
-  instance->GetModelFiles().FindEntry(text, "object cache info", GetName(), nullptr);
-  if (text.IsEmpty()) return ZAM_TIMEOUT_NO_POLICY;
-  return zam::object::PolicyTimeout(text.c_str());
+  CCString raw;
+  instance->GetModelFiles().FindEntry(raw, "object cache info", GetName(), nullptr);
+  return zam::object::PolicyOfEntry(nullptr, raw);
 }

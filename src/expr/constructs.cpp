@@ -156,18 +156,14 @@ ZAMResult CZAMEvaluator::BracketLoopExpression(CZAMValueList& result, bool execu
 }
 
 // keyword -> "{" word "}"   (the "{" is read by the caller)
-ZAMResult CZAMEvaluator::LoopSquiggleKeyWord(bool execute) {
+ZAMResult CZAMEvaluator::LoopSquiggleKeyWord(bool /*execute*/) {
   SkipBlanks();
   if (!IsNameStart(Peek()) || AtEnd()) return ZAM_ERR_NULL_DATA;
-  // The keyword decides the form of the loop, so it is read as a value also
-  // when the loop is not executed. A keyword given by a call is the one
-  // exception: a branch not taken calls nothing, so it has no keyword then.
-  uint32_t scan = ScanWord(pos_);
-  while (scan < len_ && (text_[scan] == ' ' || text_[scan] == '\t')) ++scan;
-  const bool isCall = scan < len_ && text_[scan] == '(';
-
+  // The keyword decides the form of the loop, so it is evaluated also when
+  // the loop is only read (a branch not taken), a keyword given by a call
+  // included: the call is made then too.
   CZAMValueList& keyword = TakeScratch();
-  ZAMResult code = WordExpression(keyword, isCall ? execute : true);
+  ZAMResult code = WordExpression(keyword, true);
   CCString text;
   if (code == ZAM_OK) {
     SkipBlanks();

@@ -179,8 +179,15 @@ ZAMResult CZAMEvaluator::Evaluate(const char* text, CZAMValueList& result) {
   return Evaluate(text, text ? std::strlen(text) : 0, result);
 }
 
+namespace {
+thread_local uint64_t t_evaluations = 0;
+}  // namespace
+
+uint64_t zam::expr::EvaluationsOnThisThread() { return t_evaluations; }
+
 // evaluate -> expression end
 ZAMResult CZAMEvaluator::Evaluate(const char* text, size_t length, CZAMValueList& result) {
+  ++t_evaluations;
   if (activeEvaluations_ == 0) {
     guardFailed_ = false;
     iterations_ = 0;

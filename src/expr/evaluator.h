@@ -82,6 +82,15 @@ class StackPool {
 
 }  // namespace zam::expr
 
+namespace zam::expr {
+
+// How many texts evaluators of the calling thread have evaluated (nested
+// evaluations included) since the thread started; for benchmarks and tests
+// that count the work a request causes.
+uint64_t EvaluationsOnThisThread();
+
+}  // namespace zam::expr
+
 // What a device instance offers the "#" variable reference besides the
 // evaluator's own variables: the entries of its model file's "variables"
 // section.

@@ -1,10 +1,7 @@
-// Model identification: which model files describe a device.
-//
-// When a device's run-time instance is made, the device's model name is read
-// through the generic model file, turned into a model directory below the
-// model root, and the file list is built from it. The outcome is remembered in
-// the database as "ZAM_FILE_TREE", so that later instances of a device with a
-// known specific model skip the whole identification.
+// The pure parts of model identification: the search for a model directory
+// with an injected existence probe, and the legacy model-code table. The
+// identification of a device (reading its model name, choosing and recording
+// its files) is a step of the device layer: device/identify.h.
 //
 // The search for a model directory (LocateModelName): the formatted name
 // itself, then the name cut at each "_" from the right ("acme_5000_plus",
@@ -21,9 +18,7 @@
 #include "zam/ccstring.h"
 #include "zam/result.h"
 
-class CZAMDeviceInst;
 class CZAMModelFileSet;
-class CZAMValueList;
 
 namespace zam::model {
 
@@ -53,32 +48,8 @@ inline constexpr const char* kGenericSnmpPrinterFile =
     "generic_snmp_printer\\generic_snmp_printer.zam";
 inline constexpr const char* kUnknownFile = "unknown\\unknown.zam";
 
-// Identification of a freshly made instance, whose file list is empty: the
-// stored "ZAM_FILE_TREE" when it names a specific model, otherwise the model
-// name read through the generic file, recorded with SetModelName, and the
-// files for that model (SelectFilesForModel); an empty outcome becomes
-// "unknown\\unknown.zam", "generic\\generic.zam". The outcome is stored as
-// "ZAM_FILE_TREE" and handed back in fileTree (one string value per file).
-// 0; ZAM_ERR_OPERATION_FAILED without an instance (the list then holds only
-// the generic file).
-ZAMResult SelectModelFiles(CZAMModelFileSet& files, CZAMValueList& fileTree,
-                           CZAMDeviceInst* instance);
-
-// Records modelName as the set's model name and its located directory, then
-// rebuilds the file list (BuildModelFileList) unless the device's stored
-// "ZAM_FILE_TREE" is younger than a day or starts with a specific model's
-// file, in which case the stored list becomes the file list. 0.
-ZAMResult SelectFilesForModel(CZAMModelFileSet& files, CZAMDeviceInst* instance,
-                              const char* modelName);
-
 // LocateModelName below the set's root; on success the set's file list is
 // emptied. 0 for an empty root.
 int LocateModelDirectory(CZAMModelFileSet& files, CCString& name);
-
-// The file list of the set's model: its located directory (ZAM_ERR_MODEL_FILE
-// when none), "generic_snmp_printer" instead of "generic" for a device that
-// answers the standard printer MIB, then inheritance, add-on files and
-// exclusions. The first error, or 0; the list built so far stays.
-ZAMResult BuildModelFileList(CZAMModelFileSet& files, CZAMDeviceInst* instance);
 
 }  // namespace zam::model

@@ -274,7 +274,7 @@ ZAMResult CZAMModelFileSet::FindEntry(CCString& text, const char* section, const
   auto hit = memo_.find(memoKey);
   if (hit != memo_.end()) {
     position_ = hit->second.position;
-    if (hit->second.result == ZAM_OK || hit->second.result == ZAM_ERR_VALUE_TOO_LONG) {
+    if (hit->second.result == ZAM_OK) {
       text = CCString(std::string_view(hit->second.text));
     } else {
       text = defaultText ? defaultText : "";
@@ -289,14 +289,12 @@ ZAMResult CZAMModelFileSet::FindEntry(CCString& text, const char* section, const
     result = ZAM_ERR_NO_ENTRY;
     const std::string* value = FindIn(sections[i], key);
     if (value == nullptr || value->empty()) continue;
+    // The first non-empty text wins, a cut one included: it is the answer
+    // (cut as the buffer cuts it), not a failure.
     constexpr size_t kFull = zam::model::kEntryBufferSize - 1;
     std::string_view found(*value);
-    if (found.size() >= kFull) {
-      found = found.substr(0, kFull);
-      result = ZAM_ERR_VALUE_TOO_LONG;
-    } else {
-      result = ZAM_OK;
-    }
+    if (found.size() >= kFull) found = found.substr(0, kFull);
+    result = ZAM_OK;
     text = CCString(found);
     if (!remember_) return result;
     if (memo_.size() >= kMaxMemo) memo_.clear();
@@ -315,7 +313,7 @@ ZAMResult CZAMModelFileSet::FindEntrySource(CCString& fileName, const char* sect
                                             const char* key) {
   CCString text;
   ZAMResult result = FindEntry(text, section, key, nullptr);
-  if (result == ZAM_OK || result == ZAM_ERR_VALUE_TOO_LONG) {
+  if (result == ZAM_OK) {
     const CCString* name = files_.Get(position_);
     fileName = name ? *name : CCString();
     return ZAM_OK;

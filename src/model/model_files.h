@@ -10,7 +10,9 @@
 //   <dir>\<file>_<language>.loc   localisation files
 // Files are profile (INI) files. An entry's value is read through a buffer of
 // 1024 bytes: a value holds at most 1022 characters; one that fills the
-// buffer (1023 or more) comes back cut with ZAM_ERR_VALUE_TOO_LONG.
+// buffer (1023 or more) comes back cut to 1023 characters. ReadEntry reports
+// the cut with ZAM_ERR_VALUE_TOO_LONG; the look-ups along the list (FindEntry,
+// FindEntrySource, ReadEntryFromFile) take a cut text as found, with 0.
 //
 // The path cache (ModelPathCache) maps a look-up key to a full path and keeps
 // each resolved file parsed in memory, so that the many look-ups of one
@@ -119,7 +121,7 @@ class CZAMModelFileSet : public CZAMVariableSource {
   // buffer (the cut text is handed back).
   ZAMResult ReadEntry(CCString& text, const char* section, const char* key,
                       const char* defaultText, const char* file) const;
-  // The first non-empty value along the list (0, or 10 for a cut one). When
+  // The first non-empty value along the list, 0 (a cut one too). When
   // no file answers: position 0, text = defaultText ("" when null), 42 (0 for
   // an empty list).
   ZAMResult FindEntry(CCString& text, const char* section, const char* key,

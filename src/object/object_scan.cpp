@@ -7,7 +7,9 @@
 // Entries whose N is empty or starts with "." are skipped. The first
 // registration of a name fixes its table timeout, so names met before (or
 // earlier in the scan) keep theirs.
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include "frame/globals.h"
 #include "frame/hooks.h"
@@ -22,6 +24,36 @@ namespace zam::object {
 namespace {
 
 constexpr const char* kSection = "object cache info";
+
+// The family files a scan asked the profile reader to keep in memory. The
+// next scan (after a purge of the cached model files, or in a later life of
+// the library) drops those copies first, so that it reads every family file
+// as it is on disk now: their paths are not the ones the model path cache
+// keeps, so the path cache's purge does not reach them.
+struct KeptFamilyFiles {
+  std::mutex lock;
+  std::vector<std::string> paths;
+};
+
+KeptFamilyFiles& Kept() {
+  static KeptFamilyFiles* kept = new KeptFamilyFiles;  // never destroyed: usable during exit
+  return *kept;
+}
+
+void DropKeptFamilyFiles() {
+  std::vector<std::string> paths;
+  {
+    std::lock_guard<std::mutex> hold(Kept().lock);
+    paths.swap(Kept().paths);
+  }
+  for (const std::string& path : paths) _IniDiskAccess(path.c_str(), 1);
+}
+
+void KeepFamilyFile(const std::string& path) {
+  if (_IniDiskAccess(path.c_str(), 0) == 0) return;  // nothing kept
+  std::lock_guard<std::mutex> hold(Kept().lock);
+  Kept().paths.push_back(path);
+}
 
 // Calls visit with the name of every entry matching pattern, in the byte
 // order of the names (so which of two conflicting policies wins does not
@@ -55,13 +87,14 @@ void ScanObjectCacheInfoIn(const CCString& root) {
   std::string base = root.c_str();
   if (base.empty()) return;
   if (base.back() != '\\' && base.back() != '/') base += '\\';
+  DropKeptFamilyFiles();
   ForEachMatch(base + "*", [&](const std::string& entry) {
     CCString family;
     xSplitPath((base + entry).c_str(), nullptr, nullptr, &family, nullptr);
     if (family.IsEmpty() || family.GetAt(0) == '.') return;
     const std::string directory = base + entry + "\\";
     const std::string familyFile = directory + family.c_str() + ".zam";
-    _IniDiskAccess(familyFile.c_str(), 0);
+    KeepFamilyFile(familyFile);
     ReadSection(familyFile);
     for (const char* addOns : {"*.zap", "*.zac"}) {
       ForEachMatch(directory + addOns, [&](const std::string& name) {

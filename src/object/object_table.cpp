@@ -106,25 +106,6 @@ size_t RegisteredCount() {
   return g.tables ? g.tables->byName.size() : 0;
 }
 
-long PolicyTimeout(const char* text) {
-  const std::string_view policy = text ? text : "";
-  const size_t semicolon = policy.find(';');
-  const CCString kind(policy.substr(0, semicolon));
-  if (kind.IsEmpty()) return -2;
-  if (kind.ICompare("timed") == 0) {
-    if (semicolon == std::string_view::npos) return -256;
-    std::string_view number = policy.substr(semicolon + 1);
-    number = number.substr(0, number.find(';'));
-    if (number.empty()) return -256;
-    return CCString(number).ToLong(10);
-  }
-  if (kind.ICompare("static") == 0) return -3;
-  if (kind.ICompare("db_only") == 0) return -1;
-  if (kind.ICompare("no_cache") == 0) return 0;
-  if (kind.ICompare("zam_file") == 0) return -4;
-  return -2;
-}
-
 }  // namespace zam::object
 
 namespace zam::hooks {

@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 
+#include "object/cache_policy.h"
 #include "zam/ccstring.h"
 #include "zam/result.h"
 
@@ -42,10 +43,6 @@ ZAMResult FindById(uint32_t id, std::string& name, Registration& out);
 // tables).
 bool TablesExist();
 size_t RegisteredCount();
-
-// A cache-policy text ("timed;30", "static", ...) read as a timeout; the kind
-// is compared without regard to case.
-long PolicyTimeout(const char* text);
 
 // Reads the "object cache info" sections of every model family below root
 // (a directory written with "\\" or "/", with or without a trailing

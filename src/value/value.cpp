@@ -99,8 +99,23 @@ CZAMValue::CZAMValue(const CZAMValue& source) : CZAMCounter(source) {
 
 #undef ZAM_VALUE_CONSTRUCTED
 
+// A relocation, not a new value: no shut-down mark.
+CZAMValue::CZAMValue(CZAMValue&& source) noexcept : CZAMCounter(source) {
+  *this = std::move(source);
+}
+
 CZAMValue& CZAMValue::operator=(const CZAMValue& source) {
   Clone(source);
+  return *this;
+}
+
+CZAMValue& CZAMValue::operator=(CZAMValue&& source) noexcept {
+  if (&source == this) return *this;
+  m_state = source.m_state;
+  m_type = source.m_type;
+  std::memcpy(&m_int, &source.m_int, sizeof m_int);
+  m_data = std::move(source.m_data);
+  source.Free();
   return *this;
 }
 

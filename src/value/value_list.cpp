@@ -5,6 +5,7 @@
 #include "zam/value_list.h"
 
 #include <limits>
+#include <type_traits>
 
 #include "frame/globals.h"
 
@@ -12,8 +13,14 @@ namespace {
 
 using Lock = std::lock_guard<std::recursive_mutex>;
 
+// Vector growth and inserts must move the stored values, not copy them.
+static_assert(std::is_nothrow_move_constructible_v<CZAMValue>);
+static_assert(std::is_nothrow_move_assignable_v<CZAMValue>);
+
 // Clones source into a new element placed before position index. False when
-// the value cannot be copied; the list is then as before.
+// the value cannot be copied; the list is then as before. The element is made
+// empty and then cloned into, so it is valid even while the library shuts
+// down; the elements it pushes aside are moved, never copied.
 bool InsertCopy(std::vector<CZAMValue>& values, size_t index, const CZAMValue& source) {
   auto it = values.emplace(values.begin() + static_cast<std::ptrdiff_t>(index));
   if (it->Clone(source) != ZAM_OK) {
@@ -163,7 +170,15 @@ ZAMResult CZAMValueList::Clone(const CZAMValueList& other) {
   // other cannot deadlock.
   std::scoped_lock lock(mutex_, other.mutex_);
   state_ = other.state_;
-  values_ = other.values_;
+  // Each element is cloned into place rather than copy-constructed: a copy of
+  // a stored value is the same value, not a new one, and must stay valid while
+  // the library shuts down. A value that cannot be copied is left out.
+  values_.resize(other.values_.size());
+  size_t kept = 0;
+  for (const CZAMValue& source : other.values_) {
+    if (values_[kept].Clone(source) == ZAM_OK) ++kept;
+  }
+  values_.resize(kept);
   return ZAM_OK;
 }
 

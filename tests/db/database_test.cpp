@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "frame/globals.h"
 #include "frame/hooks.h"
 #include "zam/binding.h"
 #include "zam/binding_list.h"
@@ -185,6 +186,22 @@ TEST_F(DatabaseTest, StoringReplacesTheWholeEntry) {
   CZAMBinding empty = Binding("Trays", {});
   ASSERT_EQ(db().AddBindingToDevice(empty, device), ZAM_OK);
   EXPECT_EQ(Read(device, "Trays"), std::make_pair(ZAM_OK, std::string()));
+}
+
+// During the shut-down wait, a handle and a binding made before it still read:
+// the values copied out of the store into the binding are not new objects.
+TEST_F(DatabaseTest, EarlierHandleReadsWhileShuttingDown) {
+  ASSERT_EQ(db().AddDevice(Address(0), 1), ZAM_OK);
+  CZAMDevice device("02000000AB01,1");
+  CZAMBinding stored =
+      Binding("Trays", {CZAMValue(1L), Str("a"), Str("b"), CZAMValue(2L), Str("c")});
+  ASSERT_EQ(db().AddBindingToDevice(stored, device), ZAM_OK);
+  CZAMBinding read{CZAMObject("Trays")};
+  zam::frame::g_shuttingDown = true;
+  const ZAMResult result = db().GetBindingFromDevice(read, device, -1);
+  zam::frame::g_shuttingDown = false;
+  EXPECT_EQ(result, ZAM_OK);
+  EXPECT_EQ(Texts(read), "1|a|b|2|c");
 }
 
 TEST_F(DatabaseTest, BindingsWithAnErrorOrWithoutObjectAreNotStored) {

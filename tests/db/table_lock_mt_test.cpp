@@ -1,6 +1,7 @@
 // The database and store lock (CZAMTableLock): re-entrant either way, readers
 // hold it together, a writer holds it alone, and it is released only by a
-// thread's last hold. Run under ThreadSanitizer as well.
+// thread's last hold. Every case runs on both forms of the lock, the plain one
+// and the one with spread readers. Run under ThreadSanitizer as well.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -13,6 +14,8 @@
 namespace {
 
 using namespace std::chrono_literals;
+
+const CZAMTableLock::Readers kForms[] = {CZAMTableLock::kPlain, CZAMTableLock::kSpreadReaders};
 
 // True when another thread can take the lock exclusively right now.
 bool FreeForOtherThread(const CZAMTableLock& lock) {
@@ -35,7 +38,9 @@ struct Sequence {
 class TableLockTest : public ::testing::TestWithParam<Sequence> {};
 
 TEST_P(TableLockTest, NestedHoldsReleaseOnlyAtTheLast) {
-  CZAMTableLock lock;
+ for (CZAMTableLock::Readers form : kForms) {
+  SCOPED_TRACE(form == CZAMTableLock::kPlain ? "plain" : "spread readers");
+  CZAMTableLock lock(form);
   int held = 0;
   EXPECT_TRUE(FreeForOtherThread(lock));
   for (const char* p = GetParam().steps; *p != 0; ++p) {
@@ -49,6 +54,7 @@ TEST_P(TableLockTest, NestedHoldsReleaseOnlyAtTheLast) {
         << "after step " << (p - GetParam().steps) << " of " << GetParam().steps;
   }
   EXPECT_EQ(held, 0);
+ }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -60,7 +66,8 @@ INSTANTIATE_TEST_SUITE_P(
 // Two readers hold the lock at the same time: each waits, holding it, for
 // the other to hold it too.
 TEST(TableLockSharedTest, ReadersHoldTogether) {
-  CZAMTableLock lock;
+ for (CZAMTableLock::Readers form : kForms) {
+  CZAMTableLock lock(form);
   std::atomic<int> inside{0};
   std::atomic<bool> bothSeen[2] = {false, false};
   auto reader = [&](int me) {
@@ -74,14 +81,16 @@ TEST(TableLockSharedTest, ReadersHoldTogether) {
   std::thread a(reader, 0), b(reader, 1);
   a.join();
   b.join();
-  EXPECT_TRUE(bothSeen[0].load());
-  EXPECT_TRUE(bothSeen[1].load());
+  EXPECT_TRUE(bothSeen[0].load()) << form;
+  EXPECT_TRUE(bothSeen[1].load()) << form;
+ }
 }
 
 // Writers change two numbers together; readers, re-entering their shared
 // hold, never see them differ.
 TEST(TableLockSharedTest, WritersExcludeReaders) {
-  CZAMTableLock lock;
+ for (CZAMTableLock::Readers form : kForms) {
+  CZAMTableLock lock(form);
   long first = 0, second = 0;
   std::atomic<bool> torn{false};
   std::atomic<bool> stop{false};
@@ -117,8 +126,9 @@ TEST(TableLockSharedTest, WritersExcludeReaders) {
   threads[2].join();
   threads[3].join();
   EXPECT_FALSE(torn.load());
-  EXPECT_EQ(first, 40000);
-  EXPECT_EQ(second, 40000);
+  EXPECT_EQ(first, 40000) << form;
+  EXPECT_EQ(second, 40000) << form;
+ }
 }
 
 }  // namespace

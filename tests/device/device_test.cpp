@@ -159,8 +159,15 @@ TEST_F(DeviceTest, NoDatabaseMeansInvalidDevicesAndHandles) {
   zam::hooks::DestroyDeviceTable();
   CZAMDatabase db;
   EXPECT_EQ(db.GetState(), ZAM_ERR_NO_DATABASE);
-  CZAMDevice device("02000000AB01,1");
-  EXPECT_EQ(device.GetState(), ZAM_ERR_NO_DATABASE);
+  // A look-up in a missing table fails as any operation of an invalid handle.
+  EXPECT_EQ(CZAMDevice("02000000AB01,1").GetState(), ZAM_ERR_INVALID_STATE);
+  EXPECT_EQ(CZAMDevice("02000000AB01", 1).GetState(), ZAM_ERR_INVALID_STATE);
+  EXPECT_EQ(CZAMDevice(MakeAddress(kNode), 1).GetState(), ZAM_ERR_INVALID_STATE);
+  // Made while the library shuts down, a device is marked so.
+  zam::frame::g_shuttingDown.store(true);
+  CZAMDevice late("02000000AB01,1");
+  zam::frame::g_shuttingDown.store(false);
+  EXPECT_EQ(late.GetState(), ZAM_ERR_SHUTTING_DOWN);
   EXPECT_EQ(db.RemoveDevice("02000000AB01", 1), ZAM_ERR_INVALID_STATE);
   ASSERT_EQ(zam::hooks::CreateDeviceTable(), ZAM_OK);
   EXPECT_EQ(zam::hooks::CreateDeviceTable(), ZAM_ERR_ALREADY_CREATED);
@@ -195,8 +202,18 @@ TEST_F(DeviceTest, InstanceIsMadeOnlyForAValidDevice) {
   ProbeDevice device(0, "02000000AB01", 1);
   EXPECT_EQ(device.MakeInstance(), ZAM_OK);
   EXPECT_EQ(device.MakeInstance(), ZAM_OK);  // made once, kept
+  // An invalid device gets no instance and answers with its own state, never
+  // as if memory had run out.
   ProbeDevice invalid(0, "not hex text", 1);
-  EXPECT_EQ(invalid.MakeInstance(), ZAM_ERR_NO_MEMORY);
+  EXPECT_EQ(invalid.MakeInstance(), ZAM_ERR_FAILURE);
+  ProbeDevice unset;
+  EXPECT_EQ(unset.MakeInstance(), ZAM_ERR_FAILURE);
+  ProbeDevice unknown(1, "02000000AB09", 1);
+  EXPECT_EQ(unknown.MakeInstance(), ZAM_ERR_NO_DEFINITION);
+  zam::frame::g_shuttingDown.store(true);
+  ProbeDevice late;
+  zam::frame::g_shuttingDown.store(false);
+  EXPECT_EQ(late.MakeInstance(), ZAM_ERR_SHUTTING_DOWN);
 }
 
 // Stores a record through a fresh archive; loads it back into a new device.
@@ -233,6 +250,34 @@ TEST_F(DeviceRecordTest, StoreAndLoadReproduceTheRecordAndPort) {
   EXPECT_TRUE(loaded.IsValid());
   EXPECT_EQ(loaded.GetPortNumber(), 515);
   EXPECT_EQ(std::memcmp(static_cast<const UADDR*>(loaded), &a, sizeof(UADDR)), 0);
+}
+
+// A record is loaded as stored: a port of 0 stays 0 (it is not a port given
+// by a caller, which would become 1), and stores again as 0.
+TEST_F(DeviceRecordTest, LoadedPortIsTheStoredOne) {
+  for (int port : {0, 1, 7, 65535, -3}) {
+    SCOPED_TRACE(port);
+    std::string path = Path("port.rec");
+    {
+      DFile file;
+      ASSERT_TRUE(file.Open(path.c_str(), "wb"));
+      DArchive archive(&file, DArchive::store);
+      long length = 28;
+      archive.Serialize(length);
+      UADDR a = MakeAddress(kNode);
+      archive.Write(&a, sizeof(a));
+      archive.Serialize(port);
+    }
+    ProbeDevice loaded;
+    ASSERT_EQ(Load(path, loaded), 1);
+    EXPECT_TRUE(loaded.IsValid());
+    EXPECT_EQ(loaded.GetPortNumber(), port);
+    std::string again = Path("port-again.rec");
+    ASSERT_TRUE(Store(again, loaded));
+    ProbeDevice reloaded;
+    ASSERT_EQ(Load(again, reloaded), 1);
+    EXPECT_EQ(reloaded.GetPortNumber(), port);
+  }
 }
 
 TEST_F(DeviceRecordTest, OddLengthFieldIsWrittenAs28) {

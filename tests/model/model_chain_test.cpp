@@ -143,7 +143,11 @@ TEST_F(ModelChainTest, AddOnFilesSurroundTheModelFile) {
 }
 
 TEST_F(ModelChainTest, ExclusionsSwitchAddOnFilesOff) {
-  Model("a", "", "[variables]\nHAS_TRAY=1\nHAS_STAPLER=0\n");
+  // LONG_FALSE is longer than the 1024-byte entry buffer: it is read cut to
+  // its first 1023 characters ("0" and blanks), which is found and gives 0.
+  Model("a", "",
+        "[variables]\nHAS_TRAY=1\nHAS_STAPLER=0\nLONG_FALSE=0" + std::string(1100, ' ') +
+            "1\n");
   struct Case {
     const char* file;
     const char* conditional;  // null: no "Exclude" entry at all
@@ -157,6 +161,7 @@ TEST_F(ModelChainTest, ExclusionsSwitchAddOnFilesOff) {
       {"novalue.zap", "Exclude=[% %]", false},
       {"tray.zap", "Exclude=#HAS_TRAY == 0", true},
       {"stapler.zap", "Exclude=#HAS_STAPLER == 0", false},
+      {"longvar.zap", "Exclude=#LONG_FALSE", true},
   };
   for (const Case& c : cases) {
     Write(std::string("a/") + c.file,

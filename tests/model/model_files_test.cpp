@@ -106,12 +106,19 @@ TEST_F(ModelFilesTest, ValuesAreReadThroughA1024ByteBuffer) {
   CCString text;
   EXPECT_EQ(set->FindEntry(text, "objects", "V1022"), ZAM_OK);
   EXPECT_EQ(text.str(), v1022);
-  // A value that fills the buffer is cut and still counts as found.
-  EXPECT_EQ(set->FindEntry(text, "objects", "V1023"), ZAM_ERR_VALUE_TOO_LONG);
+  // A value that fills the buffer is cut and counts as found: the first
+  // non-empty text wins with 0, the later file's short value is not read.
+  EXPECT_EQ(set->FindEntry(text, "objects", "V1023"), ZAM_OK);
   EXPECT_EQ(text.str(), v1023);
   EXPECT_EQ(set->GetAnsweringPosition(), 0);
-  EXPECT_EQ(set->FindEntry(text, "objects", "V3000"), ZAM_ERR_VALUE_TOO_LONG);
+  EXPECT_EQ(set->FindEntry(text, "objects", "V3000"), ZAM_OK);
   EXPECT_EQ(text.str(), v3000.substr(0, 1023));
+  // The same again from the remembered answers.
+  EXPECT_EQ(set->FindEntry(text, "objects", "V3000"), ZAM_OK);
+  EXPECT_EQ(text.str(), v3000.substr(0, 1023));
+  CCString source;
+  EXPECT_EQ(set->FindEntrySource(source, "objects", "V3000"), ZAM_OK);
+  EXPECT_STREQ(source.c_str(), "a\\a.zam");
 
   // ReadEntry on a file path gives the same codes.
   CCString path;

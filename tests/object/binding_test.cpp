@@ -2,10 +2,13 @@
 // the position search and copies.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
+#include "frame/globals.h"
 #include "frame/hooks.h"
 #include "zam/binding.h"
+#include "zam/binding_list.h"
 
 namespace {
 
@@ -163,4 +166,48 @@ TEST_F(BindingTest, AddValueListAndIterator) {
   freed.Free();
   EXPECT_EQ(b.AddValue(freed), ZAM_ERR_BAD_VALUE);
   EXPECT_EQ(b.GetError(), static_cast<unsigned long>(ZAM_ERR_BAD_VALUE));
+}
+
+namespace {
+
+// The texts of a binding's values, or "#<code>" for a value that does not
+// read. Copy-constructs nothing, so it may run while the library shuts down.
+std::vector<std::string> ValueTexts(const CZAMBinding& b) {
+  std::vector<std::string> out;
+  CZAMValue v;
+  for (int i = 0; i < b.ValueList().Length(); ++i) {
+    ZAMResult result = b.ValueList().GetValueAt(i, v);
+    CCString text;
+    if (result == ZAM_OK) result = v.GetString(text);
+    out.push_back(result == ZAM_OK ? std::string(text.c_str()) : "#" + std::to_string(result));
+  }
+  return out;
+}
+
+}  // namespace
+
+// Copies of bindings that exist already are not new objects: cloning a
+// binding, reading one out of a binding list, adding it to a list and cloning
+// the list keep valid values while the library shuts down.
+TEST_F(BindingTest, CopiesOfExistingBindingsStayValidWhileShuttingDown) {
+  const std::vector<std::string> expected = {"7", "abc"};
+  CZAMBinding source(CZAMObject("Binding.shutdown"), CZAMValue(7));
+  source.AddValue(Str("abc"));
+  CZAMBinding cloned(CZAMObject("Binding.other"));
+  CZAMBinding read(CZAMObject("Binding.other"));
+  CZAMBinding readFromCopy(CZAMObject("Binding.other"));
+  CZAMBindingList list;
+  CZAMBindingList older;
+  zam::frame::g_shuttingDown = true;
+  EXPECT_EQ(cloned.Clone(source), ZAM_OK);
+  EXPECT_EQ(list.AddBinding(source), ZAM_OK);
+  EXPECT_EQ(list.GetBindingAt(0, read), ZAM_OK);
+  EXPECT_EQ(older.Clone(list), ZAM_OK);
+  EXPECT_EQ(older.GetBindingAt(0, readFromCopy), ZAM_OK);
+  zam::frame::g_shuttingDown = false;
+  for (const CZAMBinding* b : {&cloned, &read, &readFromCopy}) {
+    EXPECT_EQ(b->GetState(), ZAM_OK);
+    EXPECT_STREQ(b->GetObjectName(), "Binding.shutdown");
+    EXPECT_EQ(ValueTexts(*b), expected);
+  }
 }

@@ -160,6 +160,9 @@ inline void CopyModelTree(const std::string& to) {
     std::ofstream out(fs::path(to) / "test_pipeline" / "test_pipeline.zam", std::ios::app);
     out << "\n[objects]\nTP_SELF=TestGetObject(TP_SELF)\n\n[object cache info]\n"
            "TP_SELF=no_cache\n";
+    // A definition longer than the 1024-byte entry buffer.
+    out << "\n[objects]\nTP_LONG=TestSnmp(.1.3.6.1.4.1.61299.12)" << std::string(1500, ' ')
+        << "x\n";
   }
   // A model directory reached only through the "qx_" prefix.
   WriteAll(fs::path(to) / "qx_tpq" / "qx_tpq.zam",

@@ -131,6 +131,35 @@ TEST_F(PipelineTest, StaleValuesComeBackWhenTheRefreshFails) {
   EXPECT_EQ(0, binding.ValueList().Length());
 }
 
+// When the device must be asked but its run-time instance cannot be made, a
+// get fails with 15 and hands back no values, stale ones included; a set
+// fails with 6 and stores nothing.
+TEST_F(PipelineTest, NoInstanceMeansNoValues) {
+  ASSERT_EQ(ZAM_OK, StoreAged(*device_, "TP_TIMED", {"old", "values"}, 120));
+  struct Case { const char* name; ZAMResult result; };
+  const Case cases[] = {
+      {"TP_TIMED", ZAM_ERR_NO_GET_INSTANCE},   // stale values stored
+      {"TP_STATIC", ZAM_ERR_NO_GET_INSTANCE},  // nothing stored
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CZAMDevice fresh(*device_);  // no instance yet
+    CZAMDeviceInst::FailNextMakes(1);
+    CZAMBinding binding = BindingOf(c.name);
+    EXPECT_EQ(c.result, fresh.Get(binding, nullptr));
+    EXPECT_EQ(c.result, binding.GetError());
+    EXPECT_EQ(0, binding.ValueList().Length());
+  }
+  CZAMDevice fresh(*device_);
+  CZAMDeviceInst::FailNextMakes(1);
+  CZAMBinding set = BindingOf("TP_SETTABLE", "new");
+  EXPECT_EQ(ZAM_ERR_NO_SET_INSTANCE, fresh.Set(set));
+  CZAMDeviceInst::FailNextMakes(0);
+  Texts_t stored;
+  EXPECT_EQ(ZAM_ERR_NOT_FOUND, Stored("TP_SETTABLE", stored));
+  EXPECT_EQ(0, Fake().gets + Fake().sets);
+}
+
 TEST_F(PipelineTest, NoCacheAlwaysAsksAndStoresNothing) {
   Fake().answers[TestOid(4)] = {"now"};
   ASSERT_EQ(ZAM_OK, StoreAged(*device_, "TP_NO_CACHE", {"stored"}, 0));
@@ -159,6 +188,12 @@ TEST_F(PipelineTest, ZamFileGivesTheDefinitionText) {
   EXPECT_EQ(Texts_t{"TestSnmp(.1.3.6.1.4.1.61299.2)"}, Texts(binding));
   EXPECT_EQ(ZAM_ERR_NO_ENTRY, Get(binding, "TP_NOWHERE", -4));
   EXPECT_EQ(0, binding.ValueList().Length());
+  // A definition longer than the entry buffer is the text cut to 1023
+  // characters, handed back, not evaluated.
+  EXPECT_EQ(ZAM_OK, Get(binding, "TP_LONG", -4));
+  ASSERT_EQ(1u, Texts(binding).size());
+  EXPECT_EQ(1023u, Texts(binding)[0].size());
+  EXPECT_EQ(0u, Texts(binding)[0].find("TestSnmp(.1.3.6.1.4.1.61299.12)"));
   EXPECT_EQ(0, Fake().gets);
   Texts_t stored;
   EXPECT_EQ(ZAM_ERR_NOT_FOUND, Stored("TP_ZAM_FILE", stored)) << "definitions are not stored";
@@ -326,6 +361,14 @@ TEST_F(PipelineTest, InvalidDeviceLeavesTheBindingAlone) {
   EXPECT_EQ(ZAM_ERR_SOME_SETS_FAILED, invalid.Get(list, nullptr));
   EXPECT_EQ(ZAM_ERR_INVALID_STATE, invalid.Set(list));
   EXPECT_EQ(ZAM_ERR_INVALID_STATE, invalid.SetModelName("x"));
+  // Operations that need the run-time instance report their own codes for a
+  // device that has none, never out-of-memory.
+  CZAMValue value("$READY", ZAM_TYPE_TOKEN_STRING);
+  EXPECT_EQ(ZAM_ERR_NOT_FOUND, invalid.Localize(value, "en"));
+  EXPECT_EQ(ZAM_ERR_NOT_FOUND, invalid.LocalizeNumber(value, "en"));
+  EXPECT_EQ(ZAM_ERR_INVALID_STATE, invalid.ListAllObjects(list));
+  CCString source("untouched");
+  EXPECT_EQ(ZAM_ERR_FAILURE, invalid.GetObjectSource(source, "TP_STATIC"));
   EXPECT_EQ(0, Fake().gets);
 }
 

@@ -210,6 +210,93 @@ TEST(ValueList, ListMadeWhileShuttingDownRefusesEverything) {
   EXPECT_EQ(Texts(dead), Strings({"8"}));
 }
 
+namespace {
+
+// The text of every value read back with GetValueAt, or "#<code>" for a read
+// that failed. Nothing here copy-constructs a value, so it may run while the
+// library shuts down.
+Strings ReadBack(const CZAMValueList& list) {
+  Strings out;
+  CZAMValue v;
+  for (int i = 0; i < list.Length(); ++i) {
+    ZAMResult result = list.GetValueAt(i, v);
+    CCString text;
+    if (result == ZAM_OK) result = v.GetString(text);
+    out.push_back(result == ZAM_OK ? std::string(text.c_str()) : "#" + std::to_string(result));
+  }
+  return out;
+}
+
+}  // namespace
+
+// Only newly made values are invalid while the library shuts down: the values
+// a list holds already are not new when the list grows, inserts in front of
+// them, removes, or is copied, and neither are the copies it hands out.
+TEST(ValueList, StoredValuesStayValidWhileShuttingDown) {
+  // x is made before the shut-down starts (a value made during it is invalid
+  // and would be refused).
+  using Change = void (*)(CZAMValueList& list, CZAMValueList& copy, const CZAMValue& x);
+  struct Case {
+    const char* name;
+    Change change;
+    Strings list;  // read back from the changed list
+    Strings copy;  // read back from the copy (empty: not used)
+  };
+  const Case cases[] = {
+      {"AddFirstValue",
+       [](CZAMValueList& l, CZAMValueList&, const CZAMValue& x) { l.AddFirstValue(x); },
+       {"x", "7", "abc"}, {}},
+      {"AddValueAt 1",
+       [](CZAMValueList& l, CZAMValueList&, const CZAMValue& x) { l.AddValueAt(1, x); },
+       {"7", "x", "abc"}, {}},
+      {"growth by AddValue",
+       [](CZAMValueList& l, CZAMValueList&, const CZAMValue& x) {
+         for (int i = 0; i < 40; ++i) l.AddValue(x);
+         for (int i = 0; i < 39; ++i) l.RemoveLastValue();
+       },
+       {"7", "abc", "x"}, {}},
+      {"RemoveFirstValue",
+       [](CZAMValueList& l, CZAMValueList&, const CZAMValue&) { l.RemoveFirstValue(); },
+       {"abc"}, {}},
+      {"AddValueList of itself",
+       [](CZAMValueList& l, CZAMValueList&, const CZAMValue&) { l.AddValueList(l); },
+       {"7", "abc", "7", "abc"}, {}},
+      {"Clone into an older list",
+       [](CZAMValueList& l, CZAMValueList& c, const CZAMValue& x) {
+         c.AddValue(x);
+         c.Clone(l);
+       },
+       {"7", "abc"}, {"7", "abc"}},
+      {"AddValueList into an older list",
+       [](CZAMValueList& l, CZAMValueList& c, const CZAMValue& x) {
+         c.AddValue(x);
+         c.AddValueList(l);
+       },
+       {"7", "abc"}, {"x", "7", "abc"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CZAMValueList list;
+    list.AddValue(CZAMValue(7));
+    list.AddValue(Str("abc"));
+    CZAMValueList copy;
+    const CZAMValue x = Str("x");
+    {
+      ShuttingDownScope scope;
+      c.change(list, copy, x);
+      EXPECT_EQ(ReadBack(list), c.list);
+      if (!c.copy.empty()) {
+        EXPECT_EQ(ReadBack(copy), c.copy);
+      }
+      // A list made now takes a valid source's state with its values.
+      CZAMValueList made(list);
+      EXPECT_EQ(made.GetState(), ZAM_OK);
+      EXPECT_EQ(ReadBack(made), c.list);
+    }
+    EXPECT_EQ(Texts(list), c.list);
+  }
+}
+
 TEST(ValueListIterator, WalksRestartsAndHandsOutElements) {
   CZAMValueList list;
   list.AddValue(CZAMValue(1));

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <limits>
 #include <string>
+#include <utility>
 
 #include "frame/globals.h"
 #include "value/value_peer.h"
@@ -243,6 +244,37 @@ TEST(ValueConversions, CloneAndCopyByGetter) {
   }
 }
 
+// A move relocates a value: the new place reads exactly as the source did,
+// whatever its type or state (an invalid or reserved value stays so), the
+// source is left freed, and a move made while the library shuts down is not
+// a new value, so it is not marked 61.
+TEST(ValueConversions, MoveByGetter) {
+  for (bool shuttingDown : {false, true}) {
+    for (const Row& row : kRows) {
+      SCOPED_TRACE(std::string(row.name) + (shuttingDown ? " (shutting down)" : ""));
+      CZAMValue source;
+      row.set(source);
+      CZAMValue target("previous text", ZAM_TYPE_STRING);
+      CZAMValue other;
+      row.set(other);
+      zam::frame::g_shuttingDown = shuttingDown;
+      CZAMValue moved(std::move(source));
+      target = std::move(other);
+      zam::frame::g_shuttingDown = false;
+      CheckRow(row, moved);
+      CheckRow(row, target);
+      for (const CZAMValue* from : {&source, &other}) {
+        EXPECT_EQ(from->GetValueType(), ZAM_TYPE_NONE);
+        EXPECT_EQ(from->GetState(), ZAM_ERR_FAILURE);
+      }
+      // Moving a value onto itself keeps it.
+      CZAMValue& alias = target;
+      target = std::move(alias);
+      CheckRow(row, target);
+    }
+  }
+}
+
 TEST(ValueSetters, SetStringSpecialTextsAndTypes) {
   struct Case {
     const char* text;
@@ -370,6 +402,8 @@ TEST(ValueLifecycle, ValuesAreCounted) {
     CZAMValue a(1);
     CZAMValue b(a);
     EXPECT_EQ(zam::frame::InstanceCount(), before + 2);
+    CZAMValue c(std::move(a));  // a moved-from value is still an instance
+    EXPECT_EQ(zam::frame::InstanceCount(), before + 3);
   }
   EXPECT_EQ(zam::frame::InstanceCount(), before);
 }
