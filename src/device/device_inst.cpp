@@ -5,6 +5,7 @@
 #include <atomic>
 #include <new>
 
+#include "expr/evaluator.h"
 #include "model/localize.h"
 #include "zam/binding.h"
 #include "zam/device.h"

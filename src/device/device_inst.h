@@ -20,13 +20,14 @@
 
 #include <memory>
 
-#include "expr/evaluator.h"
+#include "expr/variable_source.h"
 #include "model/model_files.h"
 #include "zam/ccstring.h"
 #include "zam/result.h"
 #include "zam/uaddr.h"
 
 class CZAMDevice;
+class CZAMEvaluator;
 class CZAMValue;
 class CZAMValueList;
 

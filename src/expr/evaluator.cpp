@@ -31,12 +31,17 @@ inline int HexDigit(char c) {
 }
 
 // ---------------------------------------------------------------------------
-// The binary operators. Higher levels bind more tightly; operators of one
-// level associate to the left. "&" and "||" share a level below "&&"; "|"
-// shares one with "=="; ">" binds more tightly than ">=", "<" than "<=".
-enum class BinOp : uint8_t { And, BitAnd, Or, BitOr, Equal, Greater, GreaterEq, Less, LessEq };
+// The binary operators. Higher priorities bind more tightly; operators of one
+// priority associate to the left. "&" and "||" share a priority below "&&";
+// "|" shares one with "=="; ">" binds more tightly than ">=", "<" than "<=".
+enum class BinOp : uint8_t {
+  And, BitAnd, Or, BitOr, Equal, Greater, GreaterEq, Less, LessEq,
+  None,       // no operator here: the expression ends
+  LoneEqual,  // "=" alone, no operator either
+};
 
-constexpr int kLevel[] = {
+// The one priority table, indexed by BinOp.
+constexpr int kPriority[] = {
     /* And       && */ 1125,
     /* BitAnd    &  */ 1100,
     /* Or        || */ 1100,
@@ -47,6 +52,26 @@ constexpr int kLevel[] = {
     /* Less      <  */ 1250,
     /* LessEq    <= */ 1225,
 };
+
+// binop -> "&&" | "&" | "||" | "|" | "==" | ">" | ">=" | "<" | "<="
+// The operator spelled by the characters c and d (d the one after c), and
+// how many of them it takes.
+BinOp ReadBinaryOperator(char c, char d, uint32_t& width) {
+  width = 2;
+  switch (c) {
+    case '&': return d == '&' ? BinOp::And : (width = 1, BinOp::BitAnd);
+    case '|': return d == '|' ? BinOp::Or : (width = 1, BinOp::BitOr);
+    case '=': return d == '=' ? BinOp::Equal : (width = 0, BinOp::LoneEqual);
+    case '>': return d == '=' ? BinOp::GreaterEq : (width = 1, BinOp::Greater);
+    case '<': return d == '=' ? BinOp::LessEq : (width = 1, BinOp::Less);
+    default: width = 0; return BinOp::None;
+  }
+}
+
+bool IsShortCircuit(BinOp op) {
+  return op == BinOp::And || op == BinOp::BitAnd || op == BinOp::Or || op == BinOp::BitOr;
+}
+
 constexpr int kLevelNot = 1775;       // "!" operand
 constexpr int kLevelNegate = 1725;    // "-" operand
 constexpr int kLevelVariable = 2000;  // "#" operand
@@ -231,7 +256,7 @@ ZAM_EXPORT ZAMResult EvalExpression(const CCString& text, CZAMValueList& result)
 // ===========================================================================
 // Precedence climbing
 
-// expression -> primary { binop expression(level of binop) }
+// expression -> primary { binop expression(priority of binop) }
 ZAMResult CZAMEvaluator::ParseExpression(CZAMValueList& result, int level, bool execute) {
   ZAMResult code = PrimaryExpression(result, level, execute);
   if (code == ZAM_EVAL_END_OF_OPERAND) {
@@ -242,10 +267,39 @@ ZAMResult CZAMEvaluator::ParseExpression(CZAMValueList& result, int level, bool 
   // The list now holds the left operand; each operator replaces it with its
   // result, which becomes the left operand of the next.
   while (pos_ < len_) {
-    uint32_t mark = pos_;
-    code = LeftRightExpression(result, level, execute);
+    const uint32_t start = pos_;
+    SkipBlanks();
+    uint32_t width = 0;
+    const BinOp op = ReadBinaryOperator(Peek(), PeekAt(pos_ + 1), width);
+    if (op == BinOp::None || op == BinOp::LoneEqual) {
+      // No operator: the expression ends softly in front of the text there.
+      if (op == BinOp::LoneEqual) Record("Expecting '=='");
+      if (AtEnd()) {
+        Record("Not Expecting End of Expression after an operand");
+      } else {
+        Record("Unexpected Character in Expression");
+        pos_ = start;
+      }
+      ClearMessage();
+      return ZAM_OK;
+    }
+    const int priority = kPriority[static_cast<int>(op)];
+    if (level >= priority) {  // the enclosing operator takes the operand
+      pos_ = start;
+      return ZAM_OK;
+    }
+    pos_ += width;
+    code = ApplyBinaryOperator(static_cast<int>(op), priority, result, execute);
+    if (code == ZAM_ERR_NULL_DATA) {
+      // The right side did not parse: end softly in front of the operator and
+      // let the enclosing rule complain about the text left there.
+      Record("Unexpected Character in Expression");
+      pos_ = start;
+      ClearMessage();
+      return ZAM_OK;
+    }
     if (code == ZAM_EVAL_LOWER_PRECEDENCE) {
-      pos_ = mark;
+      pos_ = start;
       return ZAM_OK;
     }
     if (code == ZAM_EVAL_END_OF_OPERAND) {
@@ -257,128 +311,86 @@ ZAMResult CZAMEvaluator::ParseExpression(CZAMValueList& result, int level, bool 
   return ZAM_OK;
 }
 
-// binop -> "&&" | "&" | "||" | "|" | "==" | ">" | ">=" | "<" | "<="
-ZAMResult CZAMEvaluator::LeftRightExpression(CZAMValueList& result, int level, bool execute) {
-  const uint32_t start = pos_;
-  SkipBlanks();
-  const char c = Peek();
-  const char d = PeekAt(pos_ + 1);
-  BinOp op;
-  uint32_t width = 1;
-  switch (c) {
-    case '&':
-      if (d == '&') { op = BinOp::And; width = 2; } else { op = BinOp::BitAnd; }
-      break;
-    case '|':
-      if (d == '|') { op = BinOp::Or; width = 2; } else { op = BinOp::BitOr; }
-      break;
-    case '=':
-      if (d != '=') {
-        // A lone "=" is no operator: the expression ends softly in front of it.
-        Record("Expecting '=='");
-        Record("Unexpected Character in Expression");
-        pos_ = start;
-        return ZAM_EVAL_END_OF_OPERAND;
-      }
-      op = BinOp::Equal;
-      width = 2;
-      break;
-    case '>':
-      if (d == '=') { op = BinOp::GreaterEq; width = 2; } else { op = BinOp::Greater; }
-      break;
-    case '<':
-      if (d == '=') { op = BinOp::LessEq; width = 2; } else { op = BinOp::Less; }
-      break;
-    default:
-      if (AtEnd()) {
-        Record("Not Expecting End of Expression in LeftRightExpression");
-      } else {
-        Record("Unexpected Character in Expression");
-        pos_ = start;
-      }
-      return ZAM_EVAL_END_OF_OPERAND;
-  }
-  const int opLevel = kLevel[static_cast<int>(op)];
-  if (level >= opLevel) return ZAM_EVAL_LOWER_PRECEDENCE;
-  pos_ += width;
-
+// Reads the right operand of the operator (priority given) and applies the
+// operator to the left operand (the first value of result) and the right one.
+ZAMResult CZAMEvaluator::ApplyBinaryOperator(int opIndex, int priority, CZAMValueList& result,
+                                             bool execute) {
+  const BinOp op = static_cast<BinOp>(opIndex);
   // The right operand goes into a list of its own: a call there starts from
   // an empty list, and the left operand stays intact should the right side
   // fail to parse.
   CZAMValueList& right = TakeScratch();
-  ZAMResult code = ZAM_OK;
-  TempValue left_(*this);
-  CZAMValue& left = *left_;
-  const bool logical =
-      op == BinOp::And || op == BinOp::BitAnd || op == BinOp::Or || op == BinOp::BitOr;
-  if (logical) {
-    // The left's first value as it is (an empty list reads as none); the
-    // right side runs only when it can change the result.
-    bool runRight = execute;
-    if (execute) {
-      zam::expr::FirstValue(result, left);
-      switch (op) {
-        case BinOp::And: runRight = left.GetBoolean(); break;
-        case BinOp::Or: runRight = !left.GetBoolean(); break;
-        case BinOp::BitAnd: runRight = left.GetInteger() != 0; break;
-        default: runRight = left.GetInteger() != -1; break;
-      }
-    }
-    code = ParseExpression(right, opLevel, runRight);
-    if (code == ZAM_OK && execute) {
-      if (!runRight) {
-        zam::expr::SetSingle(result, left);
-      } else {
-        TempValue r_(*this);
-        CZAMValue& r = *r_;
-        code = zam::expr::FirstValue(right, r);
-        if (code == ZAM_OK) {
-          switch (op) {
-            case BinOp::And:
-            case BinOp::Or:
-              SetBoolean(result, r.GetBoolean());
-              break;
-            case BinOp::BitAnd:
-              SetInteger(result, static_cast<int32_t>(left.GetInteger()) &
-                                     static_cast<int32_t>(r.GetInteger()));
-              break;
-            default:
-              SetInteger(result, static_cast<int32_t>(left.GetInteger()) |
-                                     static_cast<int32_t>(r.GetInteger()));
-              break;
-          }
-        }
-      }
-    }
-  } else {
-    if (execute) code = zam::expr::FirstValue(result, left);
-    if (code == ZAM_OK) code = ParseExpression(right, opLevel, execute);
-    if (code == ZAM_OK && execute) {
-      TempValue r_(*this);
-      CZAMValue& r = *r_;
-      code = zam::expr::FirstValue(right, r);
-      if (code == ZAM_OK) {
-        bool flag = false;
-        switch (op) {
-          case BinOp::Equal: code = left.Equals(flag, r); break;
-          case BinOp::Greater: code = left.IsGreaterThan(flag, r); break;
-          case BinOp::GreaterEq: code = left.IsGreaterThanEq(flag, r); break;
-          case BinOp::Less: code = left.IsLessThan(flag, r); break;
-          default: code = left.IsLessThanEq(flag, r); break;
-        }
-        if (code == ZAM_OK) SetBoolean(result, flag);
-      }
-    }
-  }
+  TempValue left(*this);
+  ZAMResult code = IsShortCircuit(op) ? ApplyShortCircuit(opIndex, priority, result, right,
+                                                          *left, execute)
+                                      : ApplyComparison(opIndex, priority, result, right,
+                                                        *left, execute);
   GiveBackScratch(1);
+  return code;
+}
 
-  if (code == ZAM_ERR_NULL_DATA) {
-    // The right side did not parse: end softly in front of the operator and
-    // let the enclosing rule complain about the text left there.
-    Record("Unexpected Character in Expression");
-    pos_ = start;
-    return ZAM_EVAL_END_OF_OPERAND;
+// "&&" "||" "&" "|": the left's first value as it is (an empty list reads as
+// none); the right side runs only when it can change the result.
+ZAMResult CZAMEvaluator::ApplyShortCircuit(int opIndex, int priority, CZAMValueList& result,
+                                           CZAMValueList& right, CZAMValue& left,
+                                           bool execute) {
+  const BinOp op = static_cast<BinOp>(opIndex);
+  bool runRight = execute;
+  if (execute) {
+    zam::expr::FirstValue(result, left);
+    switch (op) {
+      case BinOp::And: runRight = left.GetBoolean(); break;
+      case BinOp::Or: runRight = !left.GetBoolean(); break;
+      case BinOp::BitAnd: runRight = left.GetInteger() != 0; break;
+      default: runRight = left.GetInteger() != -1; break;
+    }
   }
+  ZAMResult code = ParseExpression(right, priority, runRight);
+  if (code != ZAM_OK || !execute) return code;
+  if (!runRight) {
+    zam::expr::SetSingle(result, left);
+    return ZAM_OK;
+  }
+  TempValue r(*this);
+  code = zam::expr::FirstValue(right, *r);
+  if (code != ZAM_OK) return code;
+  switch (op) {
+    case BinOp::And:
+    case BinOp::Or:
+      SetBoolean(result, (*r).GetBoolean());
+      break;
+    case BinOp::BitAnd:
+      SetInteger(result, static_cast<int32_t>(left.GetInteger()) &
+                             static_cast<int32_t>((*r).GetInteger()));
+      break;
+    default:
+      SetInteger(result, static_cast<int32_t>(left.GetInteger()) |
+                             static_cast<int32_t>((*r).GetInteger()));
+      break;
+  }
+  return ZAM_OK;
+}
+
+// "==" ">" ">=" "<" "<=": both operands' first values compared.
+ZAMResult CZAMEvaluator::ApplyComparison(int opIndex, int priority, CZAMValueList& result,
+                                         CZAMValueList& right, CZAMValue& left, bool execute) {
+  const BinOp op = static_cast<BinOp>(opIndex);
+  ZAMResult code = ZAM_OK;
+  if (execute) code = zam::expr::FirstValue(result, left);
+  if (code == ZAM_OK) code = ParseExpression(right, priority, execute);
+  if (code != ZAM_OK || !execute) return code;
+  TempValue r(*this);
+  code = zam::expr::FirstValue(right, *r);
+  if (code != ZAM_OK) return code;
+  bool flag = false;
+  switch (op) {
+    case BinOp::Equal: code = left.Equals(flag, *r); break;
+    case BinOp::Greater: code = left.IsGreaterThan(flag, *r); break;
+    case BinOp::GreaterEq: code = left.IsGreaterThanEq(flag, *r); break;
+    case BinOp::Less: code = left.IsLessThan(flag, *r); break;
+    default: code = left.IsLessThanEq(flag, *r); break;
+  }
+  if (code == ZAM_OK) SetBoolean(result, flag);
   return code;
 }
 

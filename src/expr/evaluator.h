@@ -43,44 +43,11 @@
 #include "zam/value.h"
 #include "zam/value_list.h"
 
+#include "expr/stack_pool.h"
+#include "expr/variable_source.h"
+
 class CZAMDeviceInst;
 
-namespace zam::expr {
-
-// Objects taken and given back in stack order. The first N live inside the
-// pool itself, so a short-lived evaluator needs no heap for ordinary texts;
-// more are made on the heap as needed. Objects are made once and reused.
-template <class T, size_t N>
-class StackPool {
- public:
-  StackPool() = default;
-  StackPool(const StackPool&) = delete;
-  StackPool& operator=(const StackPool&) = delete;
-  ~StackPool() {
-    for (size_t i = 0; i < made_ && i < N; ++i) Inline(i)->~T();
-  }
-  T& Take() {
-    if (used_ == made_) {
-      if (made_ < N) new (storage_[made_]) T();
-      else heap_.push_back(std::make_unique<T>());
-      ++made_;
-    }
-    return At(used_++);
-  }
-  T& Top() { return At(used_ - 1); }
-  void Give() { --used_; }
-
- private:
-  T* Inline(size_t i) { return std::launder(reinterpret_cast<T*>(storage_[i])); }
-  T& At(size_t i) { return i < N ? *Inline(i) : *heap_[i - N]; }
-
-  alignas(T) unsigned char storage_[N][sizeof(T)];
-  std::vector<std::unique_ptr<T>> heap_;
-  size_t made_ = 0;
-  size_t used_ = 0;
-};
-
-}  // namespace zam::expr
 
 namespace zam::expr {
 
@@ -91,16 +58,6 @@ uint64_t EvaluationsOnThisThread();
 
 }  // namespace zam::expr
 
-// What a device instance offers the "#" variable reference besides the
-// evaluator's own variables: the entries of its model file's "variables"
-// section.
-class CZAMVariableSource {
- public:
-  virtual ~CZAMVariableSource() = default;
-  // Sets text to the expression of the model-file variable `name` and returns
-  // true, or returns false when the model file has no such entry.
-  virtual bool GetModelVariable(const char* name, CCString& text) = 0;
-};
 
 class CZAMEvaluator {
  public:
@@ -197,7 +154,15 @@ class CZAMEvaluator {
 
   // --- expressions ---
   ZAMResult ParseExpression(CZAMValueList& result, int level, bool execute);
-  ZAMResult LeftRightExpression(CZAMValueList& result, int level, bool execute);
+  // The operator step, split as a precedence climber does it: the operator
+  // is read (ReadBinaryOperator, evaluator.cpp) and its priority looked up
+  // in ParseExpression, then applied here. opIndex is the operator's index
+  // in the priority table.
+  ZAMResult ApplyBinaryOperator(int opIndex, int priority, CZAMValueList& result, bool execute);
+  ZAMResult ApplyShortCircuit(int opIndex, int priority, CZAMValueList& result,
+                              CZAMValueList& right, CZAMValue& left, bool execute);
+  ZAMResult ApplyComparison(int opIndex, int priority, CZAMValueList& result,
+                            CZAMValueList& right, CZAMValue& left, bool execute);
   ZAMResult PrimaryExpression(CZAMValueList& result, int level, bool execute);
   ZAMResult PrimaryDispatch(CZAMValueList& result, int level, bool execute);
   ZAMResult ParenExpression(CZAMValueList& result, bool execute);

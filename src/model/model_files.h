@@ -34,9 +34,10 @@
 #include "zam/ccstring.h"
 #include "zam/result.h"
 
-#include "expr/evaluator.h"
+#include "expr/variable_source.h"
 
 class CZAMDeviceInst;
+class CZAMEvaluator;
 
 namespace zam::platform {
 struct Profile;

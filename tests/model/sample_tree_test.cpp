@@ -27,8 +27,10 @@ extern "C" ZAMResult OneValue(CZAMDeviceInst*, CZAMValueList& results, CZAMValue
   return ZAM_OK;
 }
 
-const char* const kCalled[] = {"Snmp",   "SnmpExists", "SnmpSet",  "SnmpGetTable",
-                               "IsConnected", "List", "ToBoolean"};
+const char* const kCalled[] = {"Snmp",           "SnmpExists",    "SnmpSet",
+                               "SnmpGetTable",   "SnmpGetIndex",  "SnmpGetSubtree",
+                               "GetSnmpStatus",  "IsConnected",   "List",
+                               "ToBoolean",      "GetCapObject",  "GetBitComboObject"};
 
 TEST(SampleTreeTest, EveryEntryParsesAndEveryPolicyIsKnown) {
   ASSERT_EQ(zam::hooks::CreateAccessFunctionTable(), ZAM_OK);

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "frame/globals.h"
+#include "expr/evaluator.h"
 #include "pipeline/pipeline_support.h"
 
 using namespace pipelinetest;
