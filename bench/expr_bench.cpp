@@ -5,7 +5,9 @@
 // equivalent Lua text each time, in one lua_State made once (as a device
 // instance keeps one evaluator). Both sides call a C function registered
 // under the same name where the expression calls one: List(...) gives the
-// first values of its arguments (a Lua table), Vals(...) returns them.
+// first values of its arguments (a Lua table), Vals(...) returns them. The
+// string expressions call the library's own Parse and FormatBr; their Lua
+// texts use Lua's string library (string.find, string.sub, string.gmatch).
 //
 // For each expression E:
 //   BM_Zam/E      CZAMEvaluator::Evaluate on one evaluator kept across runs
@@ -63,6 +65,19 @@ const Expression kExpressions[] = {
     {"multi_variables",
      "[% [= a 5 =] [= b 7 =] [= c [$ a $] < [$ b $] && [$ b $] == 7 =] [$ c $] %]",
      "local a = 5 local b = 7 local c = a < b and b == 7 return c", "true"},
+    // String-heavy model-file expressions: a field cut out of an XML-like
+    // status text, and a 64-field text split and walked.
+    {"parse_status",
+     "Parse([#<status><device>LP 2400</device><state>ready</state><pages>123456</pages><toner>45</toner><tray>A4</tray></status>#], [#<toner>#], [#</toner>#])",
+     "local s = '<status><device>LP 2400</device><state>ready</state><pages>123456</pages><toner>45</toner><tray>A4</tray></status>' "
+     "local _, b = string.find(s, '<toner>', 1, true) "
+     "local e = string.find(s, '</toner>', b + 1, true) "
+     "return string.sub(s, b + 1, e - 1)",
+     "45"},
+    {"formatbr_foreach",
+     "[% [= n 0 =] [@ f FormatBr([#f1;f2;f3;f4;f5;f6;f7;f8;f9;f10;f11;f12;f13;f14;f15;f16;f17;f18;f19;f20;f21;f22;f23;f24;f25;f26;f27;f28;f29;f30;f31;f32;f33;f34;f35;f36;f37;f38;f39;f40;f41;f42;f43;f44;f45;f46;f47;f48;f49;f50;f51;f52;f53;f54;f55;f56;f57;f58;f59;f60;f61;f62;f63;f64#], [#;#]) ?? [^ {+} n ^] @] [$ n $] %]",
+     "local n = 0 for f in string.gmatch('f1;f2;f3;f4;f5;f6;f7;f8;f9;f10;f11;f12;f13;f14;f15;f16;f17;f18;f19;f20;f21;f22;f23;f24;f25;f26;f27;f28;f29;f30;f31;f32;f33;f34;f35;f36;f37;f38;f39;f40;f41;f42;f43;f44;f45;f46;f47;f48;f49;f50;f51;f52;f53;f54;f55;f56;f57;f58;f59;f60;f61;f62;f63;f64', '[^;]+') do n = n + 1 end return n",
+     "64"},
 };
 constexpr int kCount = sizeof(kExpressions) / sizeof(kExpressions[0]);
 
@@ -105,6 +120,7 @@ std::string LuaFirst(lua_State* L, const char* text) {
 void EnsureRegistry() {
   static bool made = [] {
     zam::hooks::CreateAccessFunctionTable();
+    zam::access::RegisterObjectAndStringFunctions();  // the library's List wins
     zamtest::RegisterTestFunctions();
     return true;
   }();

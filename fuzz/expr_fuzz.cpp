@@ -1,8 +1,10 @@
 // Fuzz target for the expression evaluator: any text must evaluate to a
 // result code without crashing, hanging or growing memory without end.
 //
-// The registry holds the test functions of tests/expr/test_functions.h (no
-// effects outside their result lists, bounded results). The text is evaluated
+// The registry holds the library's string, list and conversion functions
+// (Delay's bound lowered to 0 ms, so that no input can make the fuzzer wait)
+// and the test functions of tests/expr/test_functions.h (no effects outside
+// their result lists, bounded results). The text is evaluated
 // twice: once alone (as EvalExpression does), once by an evaluator bound to a
 // few model-file variables, one of which refers to itself. The loop limit is
 // lowered so that a slow input still ends quickly.
@@ -14,6 +16,7 @@
 #include "expr/evaluator.h"
 #include "expr/registry.h"
 #include "../tests/expr/test_functions.h"
+#include "access/string_functions.h"
 #include "frame/hooks.h"
 
 namespace {
@@ -36,6 +39,8 @@ class FuzzModel : public CZAMVariableSource {
 
 bool Setup() {
   zam::hooks::CreateAccessFunctionTable();
+  zam::access::RegisterObjectAndStringFunctions();
+  zam::access::SetDelayLimitMs(0);
   zamtest::RegisterTestFunctions();
   return true;
 }

@@ -4,6 +4,7 @@
 // list and conversion functions (access/string_functions.h) interleaved as
 // the order has them. Rows still commented out are functions not built yet.
 #include "access/object_functions.h"
+#include "access/string_functions.h"
 #include "expr/registry.h"
 
 namespace zam::access {
@@ -16,7 +17,7 @@ struct NamedFunction {
 };
 
 constexpr NamedFunction kObjectAndStringFunctions[] = {
-    // {"CleanModelString", CleanModelString},
+    {"CleanModelString", CleanModelString},
     {"GetDBObject", GetDBObject},
     {"SetDBObject", SetDBObject},
     {"ObjectExists", ObjectExists},
@@ -24,25 +25,25 @@ constexpr NamedFunction kObjectAndStringFunctions[] = {
     {"GetCapObject", GetCapObject},
     {"GetPLObject", GetPLObject},
     {"SetPLObject", SetPLObject},
-    // {"CombineStrings", CombineStrings},
-    // {"IsSubString", IsSubString},
-    // {"Parse", Parse},
-    // {"Mid", Mid},
-    // {"ToLower", ToLower},
-    // {"ToUpper", ToUpper},
-    // {"IPToString", IPToString},
-    // {"FormatBr", FormatBr},
-    // {"List", List},
-    // {"Enumerate", Enumerate},
-    // {"AppendSource", AppendSource},
-    // {"Match", Match},
-    // {"MakeTokenString", MakeTokenString},
-    // {"ToEnglish", ToEnglish},
-    // {"NotEquals", NotEquals},
-    // {"Delay", Delay},
+    {"CombineStrings", CombineStrings},
+    {"IsSubString", IsSubString},
+    {"Parse", Parse},
+    {"Mid", Mid},
+    {"ToLower", ToLower},
+    {"ToUpper", ToUpper},
+    {"IPToString", IPToString},
+    {"FormatBr", FormatBr},
+    {"List", List},
+    {"Enumerate", Enumerate},
+    {"AppendSource", AppendSource},
+    {"Match", Match},
+    {"MakeTokenString", MakeTokenString},
+    {"ToEnglish", ToEnglish},
+    {"NotEquals", NotEquals},
+    {"Delay", Delay},
     // {"SetPortavoPassword", SetPortavoPassword},
     {"ExtractPortavoPassword", ExtractPortavoPassword},
-    // {"GetByte", GetByte},
+    {"GetByte", GetByte},
     // {"IsConnected", IsConnected},
     {"GetListPos", GetListPos},
     {"GetTableValue", GetTableValue},
@@ -51,12 +52,12 @@ constexpr NamedFunction kObjectAndStringFunctions[] = {
     // {"SetQuilletContactPassword", SetQuilletContactPassword},
     // {"SetQuilletContactAddressSecurity", SetQuilletContactAddressSecurity},
     // {"IsQuilletPasswordSet", IsQuilletPasswordSet},
-    // {"BinaryToFloat", BinaryToFloat},
-    // {"ToInteger", ToInteger},
-    // {"ToString", ToString},
-    // {"ToBoolean", ToBoolean},
-    // {"String", String},
-    // {"iDiv", iDiv},
+    {"BinaryToFloat", BinaryToFloat},
+    {"ToInteger", ToInteger},
+    {"ToString", ToString},
+    {"ToBoolean", ToBoolean},
+    {"String", String},
+    {"iDiv", iDiv},
 };
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include <new>
 
 #include "frame/hooks.h"
+#include "frame/plugin_gate.h"
+#include "frame/plugins.h"
 
 namespace {
 
@@ -22,6 +24,11 @@ bool CZAMAccessFunctionTable::Add(const CZAMAccessFunctionEntry& entry) {
   auto copy = std::make_unique<CZAMAccessFunctionEntry>(entry);
   entries_.emplace(key, std::move(copy));
   return true;
+}
+
+CZAMAccessFunctionEntry* CZAMAccessFunctionTable::GetForUpdate(std::string_view lowerName) {
+  auto it = entries_.find(lowerName);
+  return it == entries_.end() ? nullptr : it->second.get();
 }
 
 const CZAMAccessFunctionEntry* CZAMAccessFunctionTable::Get(std::string_view lowerName) const {
@@ -61,8 +68,19 @@ const CZAMAccessFunctionEntry* FindAccessFunction(const char* name) {
 
 ZAMResult CallAccessFunction(const CZAMAccessFunctionEntry* entry, CZAMDeviceInst* device,
                              CZAMValueList& results, CZAMValueList** args) {
-  if (entry == nullptr || entry->function == nullptr) return ZAM_ERR_NOT_FOUND;
-  return entry->function(device, results, args);
+  if (entry == nullptr) return ZAM_ERR_NOT_FOUND;
+  zam::frame::PluginGate* gate = entry->gate.get();
+  if (gate == nullptr) {
+    if (entry->function == nullptr) return ZAM_ERR_NOT_FOUND;
+    return entry->function(device, results, args);
+  }
+  // A plug-in's function: read and called only inside the gate, so that its
+  // library cannot be unloaded under the call.
+  if (!gate->Enter()) return ZAM_ERR_NOT_FOUND;
+  const ZAMAccessFunction fn = entry->function;
+  const ZAMResult code = fn != nullptr ? fn(device, results, args) : ZAM_ERR_NOT_FOUND;
+  gate->Leave();
+  return code;
 }
 
 // --- the record of a plug-in library --------------------------------------
@@ -86,6 +104,8 @@ const char* CZAMLibRegEntry::AddPluginPrefix(CCString& out, const char* name) {
 ZAMResult CZAMLibRegEntry::AddAccessFunction(const char* name, ZAMAccessFunction fn) {
   CCString full;
   AddPluginPrefix(full, name);
+  // During a plug-in's start the function waits for the start to be accepted.
+  if (zam::frame::DeferPluginRegistration(pluginName_.c_str(), full.c_str(), fn)) return ZAM_OK;
   if (RegisterAccessFunction(full.c_str(), fn) == 0) return ZAM_ERR_NOT_CREATED;
   return ZAM_OK;
 }
@@ -116,6 +136,25 @@ void RegisterBuiltinAccessFunctions() {
   zam::access::RegisterSnmpFunctions();
   zam::access::RegisterRemoteConfigFunctions();
   zam::access::RegisterCardFunctions();
+}
+
+int RegisterGatedAccessFunction(const char* name, ZAMAccessFunction fn,
+                                std::shared_ptr<zam::frame::PluginGate> gate) {
+  CZAMAccessFunctionTable* table = g_table.load(std::memory_order_acquire);
+  if (table == nullptr || name == nullptr) return 0;
+  CZAMAccessFunctionEntry entry;
+  entry.name = name;
+  entry.name.MakeLower();
+  if (CZAMAccessFunctionEntry* held = table->GetForUpdate(entry.name.str())) {
+    // The same plug-in started again: its gate is closed, so no call reads
+    // the function while it changes.
+    if (held->gate == nullptr || held->gate != gate) return 0;
+    held->function = fn;
+    return 1;
+  }
+  entry.function = fn;
+  entry.gate = std::move(gate);
+  return table->Add(entry) ? 1 : 0;
 }
 
 void DestroyAccessFunctionTable() {

@@ -15,10 +15,17 @@
 #include "zam/ccstring.h"
 #include "zam/result.h"
 
+namespace zam::frame {
+class PluginGate;
+}
+
 // One registry entry: the lower-cased name and the function (may be null).
+// A plug-in's function carries the plug-in's gate: the function is read and
+// called only inside the gate (see frame/plugin_gate.h).
 struct CZAMAccessFunctionEntry {
   CCString name;
   ZAMAccessFunction function = nullptr;
+  std::shared_ptr<zam::frame::PluginGate> gate;
 };
 
 // The registry. The table owns its entries; Add keeps the first entry of a
@@ -31,6 +38,9 @@ class CZAMAccessFunctionTable {
   bool Add(const CZAMAccessFunctionEntry& entry);
   // The entry for a lower-cased name, or null.
   const CZAMAccessFunctionEntry* Get(std::string_view lowerName) const;
+  // The entry for a lower-cased name, for the registration of a plug-in's
+  // function behind its gate; null when absent.
+  CZAMAccessFunctionEntry* GetForUpdate(std::string_view lowerName);
   size_t Size() const { return entries_.size(); }
 
  private:
@@ -53,8 +63,9 @@ int RegisterAccessFunction(const char* name, ZAMAccessFunction fn);
 const CZAMAccessFunctionEntry* FindAccessFunction(const char* name);
 const CZAMAccessFunctionEntry* FindAccessFunction(std::string_view name);
 
-// Calls the entry's function; ZAM_ERR_NOT_FOUND when it has none, otherwise
-// the function's own result unchanged.
+// Calls the entry's function; ZAM_ERR_NOT_FOUND when it has none or when it
+// belongs to a plug-in that is stopped (or stopping), otherwise the
+// function's own result unchanged.
 ZAMResult CallAccessFunction(const CZAMAccessFunctionEntry* entry, CZAMDeviceInst* device,
                              CZAMValueList& results, CZAMValueList** args);
 

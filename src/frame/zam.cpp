@@ -16,6 +16,7 @@
 #include "frame/platform/os/dfile.h"
 #include "frame/platform/common/profile.h"
 #include "frame/platform/os/sync.h"
+#include "frame/plugins.h"
 #include "zam/library.h"
 
 namespace zam::frame {
@@ -154,6 +155,9 @@ ZAMResult TearDownGlobalState() {
   // Whichever handle is the last one, a running loader is joined before
   // anything it uses is deleted.
   JThreadJoin(g_loaderThread);
+  // Plug-ins go first, while everything their shutdown functions may use
+  // still exists; their functions fail from now on.
+  StopConfiguredPlugins();
   g_shuttingDown.store(true, std::memory_order_release);
 
   // The database's own devices and bindings are counted objects too: empty
@@ -266,6 +270,9 @@ ZAMResult CZAM::Create(const char* modelRoot, const char* dataDirectory, const c
     if (hooks::CreateObjectTables() != ZAM_OK) err = ZAM_ERR_NO_MEMORY;
     frame::ReadDemoFlags();
   }
+
+  // Plug-ins only when a plug-in root is configured (frame/plugins.h).
+  if (err == ZAM_OK) frame::StartConfiguredPlugins();
 
   if (err == ZAM_OK) {
     if (m_loadDatabase) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "access/object_functions.h"
+#include "expr/evaluator.h"
 #include "expr/test_functions.h"
 #include "zam/expr.h"
 #include "pipeline/pipeline_support.h"
