@@ -12,10 +12,13 @@
 // reader passes (CZAMTime::IsFresh).
 //
 // Threads: any thread may use any handle. The table has one re-entrant lock
-// (the database lock); each device's binding table has its own lock (the
-// store lock). Lock order: the database lock first, then a store lock; every
-// change of a binding table is made holding both. A thread may take the
-// database lock again while it holds it (loads and saves hold it throughout).
+// (the database lock), held shared by readers and exclusively by writers;
+// each device's binding table has its own lock (the store lock). Lock order:
+// the database lock first, then a store lock. Every change of a binding
+// table is made holding the database lock exclusively and the store lock, so
+// a reader of stored bindings holds only the database lock, shared. A thread
+// may take the database lock again while it holds it (loads and saves hold
+// it throughout).
 #pragma once
 
 #include <cstdint>
@@ -68,8 +71,9 @@ class ZAM_EXPORT CZAMTime {
 };
 
 // The stored form of one binding: object id, error and deep copies of the
-// values in list order. Owned by a device's binding table.
-class ZAM_EXPORT CZAMBindingStore {
+// values in list order. Owned by a device's binding table; internal to the
+// library (not exported).
+class CZAMBindingStore {
  public:
   CZAMBindingStore();
   CZAMBindingStore(const CZAMBindingStore& other);

@@ -56,9 +56,9 @@ class ZAM_EXPORT CZAM {
   ZAMResult Destroy();
 
  private:
-  ZAMResult m_result;
-  int m_loadDatabase;
-  int m_saveOnDestroy;
+  ZAMResult result_;
+  int loadDatabase_;
+  int saveOnDestroy_;
 };
 
 extern "C" {

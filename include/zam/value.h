@@ -61,8 +61,8 @@ class ZAM_EXPORT CZAMValue : public CZAMCounter {
   ~CZAMValue() override;
 
   // Validity.
-  int32_t GetState() const { return m_state.GetState(); }
-  bool isValidState() const { return m_state.isValidState(); }
+  int32_t GetState() const { return state_.GetState(); }
+  bool isValidState() const { return state_.isValidState(); }
 
   // ---- Setters: each first releases what the value held. ----------------
   // Releases text or bytes; type none, state 5. Returns 0.
@@ -86,7 +86,7 @@ class ZAM_EXPORT CZAMValue : public CZAMCounter {
 
   // ---- Getters ------------------------------------------------------------
   // The type, without a validity check.
-  ZAMValueType GetValueType() const { return m_type; }
+  ZAMValueType GetValueType() const { return type_; }
   // Copies this value into target (target.Clone(*this)).
   ZAMResult Get(CZAMValue& target) const;
 
@@ -173,22 +173,22 @@ class ZAM_EXPORT CZAMValue : public CZAMCounter {
   ZAMResult BinaryEquals(bool& result, const CZAMValue& other) const;
 
   // Text of a string value; null when none is held.
-  const char* Text() const { return m_data.get(); }
+  const char* Text() const { return data_.get(); }
   const unsigned char* Bytes() const {
-    return reinterpret_cast<const unsigned char*>(m_data.get());
+    return reinterpret_cast<const unsigned char*>(data_.get());
   }
 
-  CState m_state;
-  ZAMValueType m_type = ZAM_TYPE_NONE;
-  // Read according to m_type: integer, float, boolean (0 or 1), or the length
+  CState state_;
+  ZAMValueType type_ = ZAM_TYPE_NONE;
+  // Read according to type_: integer, float, boolean (0 or 1), or the length
   // of the text (without its NUL) or of the byte array.
   union {
-    int32_t m_int = 0;
-    float m_float;
-    uint8_t m_bool;
-    int32_t m_length;
+    int32_t int_ = 0;
+    float float_;
+    uint8_t bool_;
+    int32_t length_;
   };
   // Owned text (types 3, 4; NUL-terminated) or bytes (type 9); null for every
   // other type, for a null text and for an empty array.
-  std::unique_ptr<char[]> m_data;
+  std::unique_ptr<char[]> data_;
 };

@@ -189,14 +189,14 @@ namespace hooks = zam::hooks;
 
 CZAM::CZAM(const char* modelRoot, const char* dataDirectory, const char* unused,
            int saveOnDestroy, int loadDatabase, int waitForLoad)
-    : m_result(ZAM_OK), m_loadDatabase(loadDatabase), m_saveOnDestroy(saveOnDestroy) {
-  m_result = Create(modelRoot, dataDirectory, unused);
-  if (m_result == ZAM_OK && waitForLoad == 1) frame::WaitOnLoad(-1);
+    : result_(ZAM_OK), loadDatabase_(loadDatabase), saveOnDestroy_(saveOnDestroy) {
+  result_ = Create(modelRoot, dataDirectory, unused);
+  if (result_ == ZAM_OK && waitForLoad == 1) frame::WaitOnLoad(-1);
 }
 
-CZAM::CZAM() : m_result(ZAM_ERR_NOT_CREATED), m_loadDatabase(0), m_saveOnDestroy(0) {
+CZAM::CZAM() : result_(ZAM_ERR_NOT_CREATED), loadDatabase_(0), saveOnDestroy_(0) {
   if (frame::Initialized()) {
-    m_result = ZAM_OK;
+    result_ = ZAM_OK;
     frame::g_libraryRefCount.fetch_add(1, std::memory_order_acq_rel);
   }
 }
@@ -204,15 +204,15 @@ CZAM::CZAM() : m_result(ZAM_ERR_NOT_CREATED), m_loadDatabase(0), m_saveOnDestroy
 // A handle that found no library (62) or was refused during a teardown (61)
 // holds no reference, so it has nothing to release.
 CZAM::~CZAM() {
-  if (m_result != ZAM_ERR_NOT_CREATED && m_result != ZAM_ERR_SHUTTING_DOWN) Destroy();
+  if (result_ != ZAM_ERR_NOT_CREATED && result_ != ZAM_ERR_SHUTTING_DOWN) Destroy();
 }
 
-ZAMResult CZAM::State() { return m_result; }
+ZAMResult CZAM::State() { return result_; }
 
 ZAMResult CZAM::Create(const char* modelRoot, const char* dataDirectory, const char*) {
   if (frame::ShuttingDown()) {
-    m_result = ZAM_ERR_SHUTTING_DOWN;
-    return m_result;
+    result_ = ZAM_ERR_SHUTTING_DOWN;
+    return result_;
   }
   // A later step may overwrite an earlier error; the platform start-up runs
   // to its end whatever failed before.
@@ -275,7 +275,7 @@ ZAMResult CZAM::Create(const char* modelRoot, const char* dataDirectory, const c
   if (err == ZAM_OK) frame::StartConfiguredPlugins();
 
   if (err == ZAM_OK) {
-    if (m_loadDatabase) {
+    if (loadDatabase_) {
       JThreadJoin(frame::g_loaderThread);  // none is left over; never drop a running one
       frame::g_loaderThread = JThreadCreate(&frame::LoaderThread);
       if (!frame::g_loaderThread) frame::RaiseLoaded();  // no waiter may block for ever
@@ -291,7 +291,7 @@ ZAMResult CZAM::Create(const char* modelRoot, const char* dataDirectory, const c
 }
 
 ZAMResult CZAM::Destroy() {
-  if (m_saveOnDestroy) hooks::SaveDatabase();
+  if (saveOnDestroy_) hooks::SaveDatabase();
   const int32_t left = frame::g_libraryRefCount.fetch_sub(1, std::memory_order_acq_rel) - 1;
   if (left != 0) {
     if (left < 0) frame::g_libraryRefCount.store(0, std::memory_order_release);

@@ -68,30 +68,30 @@ int TextOrder(const char* a, int32_t la, const char* b, int32_t lb, bool equalit
 // float compares in double, which holds both exactly.
 ZAMResult CZAMValue::Ordering(bool& result, const CZAMValue& other, int order) const {
   if (!isValidState()) return ZAM_ERR_INVALID_STATE;
-  const ZAMValueType right = other.m_type;
+  const ZAMValueType right = other.type_;
   int number = 0;
   float real = 0.0f;
 
-  switch (m_type) {
+  switch (type_) {
     case ZAM_TYPE_INTEGER:
       switch (right) {
         case ZAM_TYPE_INTEGER:
-          result = Apply(order, m_int, other.m_int);
+          result = Apply(order, int_, other.int_);
           return ZAM_OK;
         case ZAM_TYPE_STRING:
         case ZAM_TYPE_TOKEN_STRING:
           if (ZamStrToLong(other.Text(), &number) != ZAM_OK) return ZAM_ERR_NOT_COMPARABLE;
-          result = Apply(order, m_int, number);
+          result = Apply(order, int_, number);
           return ZAM_OK;
         case ZAM_TYPE_BINARY:
-          if (ZamBinToLong(other.Bytes(), static_cast<unsigned int>(other.m_length), &number) !=
+          if (ZamBinToLong(other.Bytes(), static_cast<unsigned int>(other.length_), &number) !=
               ZAM_OK) {
             return ZAM_ERR_NOT_COMPARABLE;
           }
-          result = Apply(order, m_int, number);
+          result = Apply(order, int_, number);
           return ZAM_OK;
         case ZAM_TYPE_FLOAT:
-          result = Apply(order, static_cast<double>(m_int), static_cast<double>(other.m_float));
+          result = Apply(order, static_cast<double>(int_), static_cast<double>(other.float_));
           return ZAM_OK;
         default:
           return ZAM_ERR_NOT_COMPARABLE;
@@ -102,18 +102,18 @@ ZAMResult CZAMValue::Ordering(bool& result, const CZAMValue& other, int order) c
       switch (right) {
         case ZAM_TYPE_INTEGER:
           if (ZamStrToLong(Text(), &number) != ZAM_OK) return ZAM_ERR_NOT_COMPARABLE;
-          result = Apply(order, number, other.m_int);
+          result = Apply(order, number, other.int_);
           return ZAM_OK;
         case ZAM_TYPE_STRING:
         case ZAM_TYPE_TOKEN_STRING:
           result = Apply(order,
-                         TextOrder(Text(), m_length, other.Text(), other.m_length,
+                         TextOrder(Text(), length_, other.Text(), other.length_,
                                    order == kEqual),
                          0);
           return ZAM_OK;
         case ZAM_TYPE_FLOAT:
           ZamStrToDouble(OrEmpty(Text()), &real);
-          result = Apply(order, real, other.m_float);
+          result = Apply(order, real, other.float_);
           return ZAM_OK;
         default:
           return ZAM_ERR_NOT_COMPARABLE;
@@ -121,24 +121,24 @@ ZAMResult CZAMValue::Ordering(bool& result, const CZAMValue& other, int order) c
 
     case ZAM_TYPE_BINARY:
       if (right != ZAM_TYPE_INTEGER) return ZAM_ERR_NOT_COMPARABLE;
-      if (ZamBinToLong(Bytes(), static_cast<unsigned int>(m_length), &number) != ZAM_OK) {
+      if (ZamBinToLong(Bytes(), static_cast<unsigned int>(length_), &number) != ZAM_OK) {
         return ZAM_ERR_NOT_COMPARABLE;
       }
-      result = Apply(order, number, other.m_int);
+      result = Apply(order, number, other.int_);
       return ZAM_OK;
 
     case ZAM_TYPE_FLOAT:
       switch (right) {
         case ZAM_TYPE_INTEGER:
-          result = Apply(order, static_cast<double>(m_float), static_cast<double>(other.m_int));
+          result = Apply(order, static_cast<double>(float_), static_cast<double>(other.int_));
           return ZAM_OK;
         case ZAM_TYPE_STRING:
         case ZAM_TYPE_TOKEN_STRING:
           ZamStrToDouble(OrEmpty(other.Text()), &real);
-          result = Apply(order, m_float, real);
+          result = Apply(order, float_, real);
           return ZAM_OK;
         case ZAM_TYPE_FLOAT:
-          result = Apply(order, m_float, other.m_float);
+          result = Apply(order, float_, other.float_);
           return ZAM_OK;
         default:
           return ZAM_ERR_NOT_COMPARABLE;
@@ -157,20 +157,20 @@ ZAMResult CZAMValue::Ordering(bool& result, const CZAMValue& other, int order) c
 // read is simply not equal.
 ZAMResult CZAMValue::BinaryEquals(bool& result, const CZAMValue& other) const {
   result = false;
-  if (m_length == 0) {
-    result = other.m_length == 0;
+  if (length_ == 0) {
+    result = other.length_ == 0;
     return ZAM_OK;
   }
-  if (m_length == other.m_length) {
-    result = std::memcmp(Bytes(), other.Bytes(), static_cast<size_t>(m_length)) == 0;
+  if (length_ == other.length_) {
+    result = std::memcmp(Bytes(), other.Bytes(), static_cast<size_t>(length_)) == 0;
     return ZAM_OK;
   }
   int left = 0;
   int right = 0;
-  if (ZamBinToLong(Bytes(), static_cast<unsigned int>(m_length), &left) != ZAM_OK) {
+  if (ZamBinToLong(Bytes(), static_cast<unsigned int>(length_), &left) != ZAM_OK) {
     return ZAM_ERR_NOT_COMPARABLE;
   }
-  if (ZamBinToLong(other.Bytes(), static_cast<unsigned int>(other.m_length), &right) != ZAM_OK) {
+  if (ZamBinToLong(other.Bytes(), static_cast<unsigned int>(other.length_), &right) != ZAM_OK) {
     return ZAM_OK;
   }
   result = left == right;
@@ -179,13 +179,13 @@ ZAMResult CZAMValue::BinaryEquals(bool& result, const CZAMValue& other) const {
 
 ZAMResult CZAMValue::Equals(bool& result, const CZAMValue& other) const {
   if (!isValidState()) return ZAM_ERR_INVALID_STATE;
-  switch (m_type) {
+  switch (type_) {
     case ZAM_TYPE_BOOLEAN:
       // The other's truth; false when it has none (invalid, float, reserved).
-      result = (m_bool != 0) == other.GetBoolean();
+      result = (bool_ != 0) == other.GetBoolean();
       return ZAM_OK;
     case ZAM_TYPE_BINARY:
-      if (other.m_type == ZAM_TYPE_BINARY) return BinaryEquals(result, other);
+      if (other.type_ == ZAM_TYPE_BINARY) return BinaryEquals(result, other);
       return Ordering(result, other, kEqual);
     case ZAM_TYPE_INTEGER:
     case ZAM_TYPE_STRING:
@@ -218,21 +218,21 @@ ZAMResult CZAMValue::IsLessThanEq(bool& result, const CZAMValue& other) const {
 ZAMResult CZAMValue::IsTrue(bool& result) const {
   result = false;
   if (!isValidState()) return ZAM_ERR_INVALID_STATE;
-  switch (m_type) {
+  switch (type_) {
     case ZAM_TYPE_NONE:
       return ZAM_OK;
     case ZAM_TYPE_INTEGER:
-      result = m_int != 0;
+      result = int_ != 0;
       return ZAM_OK;
     case ZAM_TYPE_BOOLEAN:
-      result = m_bool != 0;
+      result = bool_ != 0;
       return ZAM_OK;
     case ZAM_TYPE_STRING:
     case ZAM_TYPE_TOKEN_STRING:
-      result = Text() != nullptr && m_length > 0 && !IsFalseText(Text(), m_length);
+      result = Text() != nullptr && length_ > 0 && !IsFalseText(Text(), length_);
       return ZAM_OK;
     case ZAM_TYPE_BINARY:
-      for (int32_t i = 0; i < m_length; ++i) {
+      for (int32_t i = 0; i < length_; ++i) {
         if (Bytes()[i] != 0) {
           result = true;
           break;

@@ -57,7 +57,7 @@ float NarrowToFloat(double value) {
 // invalid whatever its setter did.
 #define ZAM_VALUE_CONSTRUCTED()                                           \
   do {                                                                    \
-    if (zam::frame::ShuttingDown()) m_state.SetState(ZAM_ERR_SHUTTING_DOWN); \
+    if (zam::frame::ShuttingDown()) state_.SetState(ZAM_ERR_SHUTTING_DOWN); \
   } while (0)
 
 CZAMValue::CZAMValue() { ZAM_VALUE_CONSTRUCTED(); }
@@ -93,7 +93,7 @@ CZAMValue::CZAMValue(const unsigned char* data, int length) {
 }
 
 CZAMValue::CZAMValue(const CZAMValue& source) : CZAMCounter(source) {
-  if (Clone(source) != ZAM_OK) m_state.SetState(kStateCopyFailed);
+  if (Clone(source) != ZAM_OK) state_.SetState(kStateCopyFailed);
   ZAM_VALUE_CONSTRUCTED();
 }
 
@@ -111,10 +111,10 @@ CZAMValue& CZAMValue::operator=(const CZAMValue& source) {
 
 CZAMValue& CZAMValue::operator=(CZAMValue&& source) noexcept {
   if (&source == this) return *this;
-  m_state = source.m_state;
-  m_type = source.m_type;
-  std::memcpy(&m_int, &source.m_int, sizeof m_int);
-  m_data = std::move(source.m_data);
+  state_ = source.state_;
+  type_ = source.type_;
+  std::memcpy(&int_, &source.int_, sizeof int_);
+  data_ = std::move(source.data_);
   source.Free();
   return *this;
 }
@@ -124,40 +124,40 @@ CZAMValue::~CZAMValue() { Free(); }
 // ---- Setters --------------------------------------------------------------
 
 ZAMResult CZAMValue::Free() {
-  m_data.reset();
-  m_type = ZAM_TYPE_NONE;
-  m_int = 0;
-  m_state.SetState(ZAM_ERR_FAILURE);
+  data_.reset();
+  type_ = ZAM_TYPE_NONE;
+  int_ = 0;
+  state_.SetState(ZAM_ERR_FAILURE);
   return ZAM_OK;
 }
 
 ZAMResult CZAMValue::SetNone() {
   Free();
-  m_state.SetState(ZAM_OK);
+  state_.SetState(ZAM_OK);
   return ZAM_OK;
 }
 
 ZAMResult CZAMValue::SetInteger(long value) {
   Free();
-  m_type = ZAM_TYPE_INTEGER;
-  m_int = static_cast<int32_t>(value);
-  m_state.SetState(ZAM_OK);
+  type_ = ZAM_TYPE_INTEGER;
+  int_ = static_cast<int32_t>(value);
+  state_.SetState(ZAM_OK);
   return ZAM_OK;
 }
 
 ZAMResult CZAMValue::SetFloat(float value) {
   Free();
-  m_type = ZAM_TYPE_FLOAT;
-  m_float = value;
-  m_state.SetState(ZAM_OK);
+  type_ = ZAM_TYPE_FLOAT;
+  float_ = value;
+  state_.SetState(ZAM_OK);
   return ZAM_OK;
 }
 
 ZAMResult CZAMValue::SetBoolean(bool value) {
   Free();
-  m_type = ZAM_TYPE_BOOLEAN;
-  m_bool = value ? 1 : 0;
-  m_state.SetState(ZAM_OK);
+  type_ = ZAM_TYPE_BOOLEAN;
+  bool_ = value ? 1 : 0;
+  state_.SetState(ZAM_OK);
   return ZAM_OK;
 }
 
@@ -188,20 +188,20 @@ ZAMResult CZAMValue::AssignText(const char* text, int32_t length, ZAMValueType t
     }
     std::memcpy(copy.get(), text, static_cast<size_t>(length));
     copy[static_cast<size_t>(length)] = 0;
-    m_data = std::move(copy);
+    data_ = std::move(copy);
   }
-  m_type = type;
-  m_length = length;
-  m_state.SetState(ZAM_OK);
+  type_ = type;
+  length_ = length;
+  state_.SetState(ZAM_OK);
   return ZAM_OK;
 }
 
 ZAMResult CZAMValue::SetBinary(const unsigned char* data, int length) {
   Free();
-  m_type = ZAM_TYPE_BINARY;
-  m_length = 0;
+  type_ = ZAM_TYPE_BINARY;
+  length_ = 0;
   if (length < 1) {
-    m_state.SetState(ZAM_OK);
+    state_.SetState(ZAM_OK);
     return ZAM_OK;
   }
   if (data == nullptr) return ZAM_ERR_NULL_DATA;  // invalid: state 5 from Free
@@ -211,9 +211,9 @@ ZAMResult CZAMValue::SetBinary(const unsigned char* data, int length) {
     return ZAM_ERR_FAILURE;
   }
   std::memcpy(copy.get(), data, static_cast<size_t>(length));
-  m_data = std::move(copy);
-  m_length = length;
-  m_state.SetState(ZAM_OK);
+  data_ = std::move(copy);
+  length_ = length;
+  state_.SetState(ZAM_OK);
   return ZAM_OK;
 }
 
@@ -221,20 +221,20 @@ ZAMResult CZAMValue::Clone(const CZAMValue& source) {
   if (&source == this) return ZAM_OK;
   if (!source.isValidState()) {
     Free();
-    m_state.SetState(source.GetState());
+    state_.SetState(source.GetState());
     return ZAM_ERR_INVALID_STATE;
   }
   ZAMResult result = ZAM_OK;
-  switch (source.m_type) {
+  switch (source.type_) {
     case ZAM_TYPE_NONE:
     case ZAM_TYPE_INTEGER:
     case ZAM_TYPE_BOOLEAN:
     case ZAM_TYPE_FLOAT:
       // The payload word is copied as it stands, whichever scalar it holds.
-      m_data.reset();
-      m_type = source.m_type;
-      std::memcpy(&m_int, &source.m_int, sizeof m_int);
-      m_state.SetState(ZAM_OK);
+      data_.reset();
+      type_ = source.type_;
+      std::memcpy(&int_, &source.int_, sizeof int_);
+      state_.SetState(ZAM_OK);
       return ZAM_OK;
     case ZAM_TYPE_STRING:
     case ZAM_TYPE_TOKEN_STRING:
@@ -242,10 +242,10 @@ ZAMResult CZAMValue::Clone(const CZAMValue& source) {
       // turns those into other values), so it is copied as it stands, with
       // the length already known: one allocation, no scan.
       Free();
-      result = AssignText(source.Text(), source.m_length, source.m_type);
+      result = AssignText(source.Text(), source.length_, source.type_);
       break;
     case ZAM_TYPE_BINARY:
-      result = SetBinary(source.Bytes(), source.m_length);
+      result = SetBinary(source.Bytes(), source.length_);
       break;
     default:
       result = ZAM_ERR_FAILURE;
@@ -261,23 +261,23 @@ ZAMResult CZAMValue::Get(CZAMValue& target) const { return target.Clone(*this); 
 
 ZAMResult CZAMValue::GetInteger(int& out) const {
   if (!isValidState()) return ZAM_ERR_INVALID_STATE;
-  switch (m_type) {
+  switch (type_) {
     case ZAM_TYPE_INTEGER:
-      out = m_int;
+      out = int_;
       return ZAM_OK;
     case ZAM_TYPE_STRING:
       // The common library's lenient reading, not the digits-only one.
       out = Text() == nullptr ? 0 : static_cast<int>(CCString(Text()).ToLong(10));
       return ZAM_OK;
     case ZAM_TYPE_BINARY:
-      if (ZamBinToLong(Bytes(), static_cast<unsigned int>(m_length), &out) != ZAM_OK) {
+      if (ZamBinToLong(Bytes(), static_cast<unsigned int>(length_), &out) != ZAM_OK) {
         out = 0;
         return ZAM_ERR_NOT_CONVERTIBLE;
       }
       return ZAM_OK;
     case ZAM_TYPE_FLOAT: {
       int32_t v = 0;
-      if (!TruncateToInt(m_float, &v)) return ZAM_ERR_NOT_CONVERTIBLE;
+      if (!TruncateToInt(float_, &v)) return ZAM_ERR_NOT_CONVERTIBLE;
       out = v;
       return ZAM_OK;
     }
@@ -290,7 +290,7 @@ ZAMResult CZAMValue::GetInteger(long& out) const {
   int v = 0;
   ZAMResult result = GetInteger(v);
   // Written exactly where the int form writes.
-  if (result == ZAM_OK || (result == ZAM_ERR_NOT_CONVERTIBLE && m_type == ZAM_TYPE_BINARY)) {
+  if (result == ZAM_OK || (result == ZAM_ERR_NOT_CONVERTIBLE && type_ == ZAM_TYPE_BINARY)) {
     out = v;
   }
   return result;
@@ -304,15 +304,15 @@ long CZAMValue::GetInteger() const {
 
 ZAMResult CZAMValue::GetFloat(float& out) const {
   if (!isValidState()) return ZAM_ERR_INVALID_STATE;
-  switch (m_type) {
+  switch (type_) {
     case ZAM_TYPE_INTEGER:
-      out = static_cast<float>(m_int);
+      out = static_cast<float>(int_);
       return ZAM_OK;
     case ZAM_TYPE_STRING:
       out = Text() == nullptr ? 0.0f : NarrowToFloat(CCString(Text()).ToDouble());
       return ZAM_OK;
     case ZAM_TYPE_FLOAT:
-      out = m_float;
+      out = float_;
       return ZAM_OK;
     default:
       return ZAM_ERR_NOT_CONVERTIBLE;
@@ -339,29 +339,29 @@ bool CZAMValue::GetBoolean() const {
 ZAMResult CZAMValue::GetString(CCString& text) const {
   text.Empty();
   if (!isValidState()) return ZAM_ERR_INVALID_STATE;
-  switch (m_type) {
+  switch (type_) {
     case ZAM_TYPE_NONE:
       return ZAM_OK;
     case ZAM_TYPE_INTEGER:
-      text.LongToString(m_int, 10);
+      text.LongToString(int_, 10);
       return ZAM_OK;
     case ZAM_TYPE_BOOLEAN:
-      text = m_bool ? "ZAM_TRUE" : "ZAM_FALSE";
+      text = bool_ ? "ZAM_TRUE" : "ZAM_FALSE";
       return ZAM_OK;
     case ZAM_TYPE_STRING:
     case ZAM_TYPE_TOKEN_STRING:
-      if (Text() != nullptr) text.str().assign(Text(), static_cast<size_t>(m_length));
+      if (Text() != nullptr) text.str().assign(Text(), static_cast<size_t>(length_));
       return ZAM_OK;
     case ZAM_TYPE_FLOAT:
-      text.FormatNVARGS("%f", static_cast<double>(m_float));
+      text.FormatNVARGS("%f", static_cast<double>(float_));
       return ZAM_OK;
     case ZAM_TYPE_BINARY:
       // Two upper-case digits per byte, as LongToString(byte, 16) padded
       // with "0"; an empty array reads as one zero byte.
-      if (m_length == 0) {
+      if (length_ == 0) {
         text = "00";
       } else {
-        text.BinaryToString(Bytes(), m_length);
+        text.BinaryToString(Bytes(), length_);
       }
       return ZAM_OK;
     default:
@@ -387,15 +387,15 @@ ZAMResult CZAMValue::GetString(char* buffer, int size) const {
 ZAMResult CZAMValue::GetBinary(unsigned char* buffer, int size, int& length) const {
   if (buffer == nullptr) {
     // Size query: no validity check.
-    switch (m_type) {
+    switch (type_) {
       case ZAM_TYPE_INTEGER:
         length = 4;
         return ZAM_OK;
       case ZAM_TYPE_STRING:
-        length = m_length / 2;
+        length = length_ / 2;
         return ZAM_OK;
       case ZAM_TYPE_BINARY:
-        length = m_length;
+        length = length_;
         return ZAM_OK;
       default:
         return ZAM_ERR_NOT_CONVERTIBLE;
@@ -403,11 +403,11 @@ ZAMResult CZAMValue::GetBinary(unsigned char* buffer, int size, int& length) con
   }
   if (!isValidState()) return ZAM_ERR_INVALID_STATE;
   if (size > 0) std::memset(buffer, 0, static_cast<size_t>(size));
-  switch (m_type) {
+  switch (type_) {
     case ZAM_TYPE_INTEGER: {
       length = 4;
       if (size < 4) return ZAM_ERR_NO_MEMORY;
-      uint32_t u = static_cast<uint32_t>(m_int);
+      uint32_t u = static_cast<uint32_t>(int_);
       buffer[0] = static_cast<unsigned char>(u >> 24);
       buffer[1] = static_cast<unsigned char>(u >> 16);
       buffer[2] = static_cast<unsigned char>(u >> 8);
@@ -415,7 +415,7 @@ ZAMResult CZAMValue::GetBinary(unsigned char* buffer, int size, int& length) con
       return ZAM_OK;
     }
     case ZAM_TYPE_STRING: {
-      int n = m_length / 2;  // an odd last digit is ignored
+      int n = length_ / 2;  // an odd last digit is ignored
       length = n;
       if (size < n) return ZAM_ERR_NO_MEMORY;
       if (n > 0 && !CCString(Text()).StringToBinary(buffer, n)) {
@@ -426,10 +426,10 @@ ZAMResult CZAMValue::GetBinary(unsigned char* buffer, int size, int& length) con
       return ZAM_OK;
     }
     case ZAM_TYPE_BINARY:
-      length = m_length;
-      if (m_length == 0) return ZAM_OK;
-      if (size < m_length) return ZAM_ERR_NO_MEMORY;
-      std::memcpy(buffer, Bytes(), static_cast<size_t>(m_length));
+      length = length_;
+      if (length_ == 0) return ZAM_OK;
+      if (size < length_) return ZAM_ERR_NO_MEMORY;
+      std::memcpy(buffer, Bytes(), static_cast<size_t>(length_));
       return ZAM_OK;
     default:
       return ZAM_ERR_NOT_CONVERTIBLE;

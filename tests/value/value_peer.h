@@ -22,7 +22,7 @@ class CZAMValueTestPeer {
   // Makes v a valid value of the reserved type 5 to 8.
   static void MakeReserved(CZAMValue& v, int type = 5) {
     v.SetNone();
-    v.m_type = static_cast<ZAMValueType>(type);
+    v.type_ = static_cast<ZAMValueType>(type);
   }
 };
 

@@ -1,6 +1,7 @@
 // zam-sim: serves recorded devices to SNMP get, get-next and set requests.
 //
 //   zam-sim [options] FILE.snmprec [FILE.snmprec ...]
+//   zam-sim --per-address --address 127.0.70.1 --port 0 a.snmprec b.snmprec
 //
 // Each recording becomes one device. Devices share the address and take
 // consecutive ports from --port, or with --per-address share the port and take
@@ -118,7 +119,10 @@ int main(int argc, char** argv) {
     device->writeCommunity = write;
     device->faults = faults;
     uint32_t devIp = perAddress ? ip + static_cast<uint32_t>(i) : ip;
-    long devPort = perAddress || port == 0 ? port : port + static_cast<long>(i);
+    // With --per-address every device shares the first one's port, also when
+    // that port was picked freely (--port 0).
+    long devPort = perAddress ? (i == 0 ? port : sim.Port(0))
+                              : port == 0 ? port : port + static_cast<long>(i);
     int index = sim.AddDevice(std::move(device), devIp, static_cast<uint16_t>(devPort));
     if (index < 0) {
       std::fprintf(stderr, "zam-sim: cannot serve %s on %u.%u.%u.%u:%ld\n", files[i].c_str(),

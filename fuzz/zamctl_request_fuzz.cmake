@@ -1,0 +1,6 @@
+# The parsers of zamctl's outside input, compiled in from the tool's sources.
+find_package(OpenSSL REQUIRED)
+target_sources(zamctl_request_fuzz PRIVATE
+  ${PROJECT_SOURCE_DIR}/tools/zamctl/request.cpp ${PROJECT_SOURCE_DIR}/tools/zamctl/hosts.cpp)
+target_include_directories(zamctl_request_fuzz PRIVATE ${PROJECT_SOURCE_DIR}/tools/zamctl)
+target_link_libraries(zamctl_request_fuzz PRIVATE OpenSSL::Crypto)
