@@ -9,6 +9,11 @@
 //   WalkPtr16   walk it reading each value in place: nextValueElementPtr vs a
 //               range-for
 //   Build16     build it value by value: AddValue vs push_back
+//   InsertFront16  put one text in front of it and take it out again, which
+//               relocates all 16 stored values twice: AddFirstValue and
+//               RemoveFirstValue vs insert and erase at the front of a
+//               std::vector<std::string> holding the same texts (a peer that
+//               relocates by moving, unaffected by CZAMValue)
 //   ObjectByName  CZAMObject(name) for a registered name (shared read lock,
 //               hash look-up, name copy) vs a std::unordered_map find under a
 //               std::shared_mutex plus a std::string copy of the name; also
@@ -116,6 +121,30 @@ void BM_VectorBuild16(benchmark::State& state) {
   }
 }
 
+void BM_ListInsertFront16(benchmark::State& state) {
+  CZAMValueList list = SixteenList();
+  const CZAMValue text("front", ZAM_TYPE_STRING);
+  for (auto _ : state) {
+    list.AddFirstValue(text);
+    list.RemoveFirstValue();
+    benchmark::DoNotOptimize(list);
+  }
+}
+void BM_StringVectorInsertFront16(benchmark::State& state) {
+  std::vector<std::string> vec;
+  for (const auto& v : SixteenValues()) {
+    CCString text;
+    v.GetString(text);
+    vec.emplace_back(text.c_str());
+  }
+  const std::string text = "front";
+  for (auto _ : state) {
+    vec.insert(vec.begin(), text);
+    vec.erase(vec.begin());
+    benchmark::DoNotOptimize(vec);
+  }
+}
+
 // Names like those of model files; the looked-up one is registered among
 // 200 others.
 const char kName[] = "ZAM_PRINTER_STATUS";
@@ -187,6 +216,8 @@ BENCHMARK(BM_ListWalkPtr16);
 BENCHMARK(BM_VectorWalkPtr16);
 BENCHMARK(BM_ListBuild16);
 BENCHMARK(BM_VectorBuild16);
+BENCHMARK(BM_ListInsertFront16);
+BENCHMARK(BM_StringVectorInsertFront16);
 BENCHMARK(BM_ObjectByName)->Threads(1)->Threads(2);
 BENCHMARK(BM_StdMapByName)->Threads(1)->Threads(2);
 
