@@ -436,9 +436,15 @@ void CSnmpSimulator::HandleDatagram(Served& s, const uint8_t* data, size_t size,
   Message req, reply;
   ++s.requests;
   if (!DecodeMessage(data, size, req)) return;
+  if (s.device->keepLog) {
+    SimRequest logged{req.version, req.community, req.pduType, {}};
+    for (const VarBindData& vb : req.varbinds) logged.oids.push_back(vb.oid);
+    s.device->received.push_back(std::move(logged));
+  }
   SimFaults f = s.device->faults;
   if (f.dropEvery > 0 && s.requests % static_cast<uint64_t>(f.dropEvery) == 0) return;
   if (!s.device->Answer(req, reply)) return;
+  if (f.rewrite) f.rewrite(req, reply);
   std::vector<uint8_t> bytes;
   if (!EncodeMessage(reply, bytes)) {
     // Too big for one datagram: tooBig without bindings.
@@ -448,6 +454,7 @@ void CSnmpSimulator::HandleDatagram(Served& s, const uint8_t* data, size_t size,
     if (!EncodeMessage(reply, bytes)) return;
   }
   int64_t due = MonotonicMs() + f.delayMs;
+  if (f.cutOnly) bytes.resize(bytes.size() / 2);
   if (f.malformedFirst && bytes.size() > 1)
     pending_.push_back({due, &s, false, ip, port,
                         std::vector<uint8_t>(bytes.begin(), bytes.end() - 1)});

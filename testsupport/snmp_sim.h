@@ -38,6 +38,18 @@ struct SimFaults {
   bool malformedFirst = false;  // send a cut-short copy of each answer first
   bool strayFirst = false;      // send each answer from another port first
   bool wrongIdFirst = false;    // send each answer with another request id first
+  bool cutOnly = false;         // send each answer cut short, never whole
+  // Tests only: changes each answer before it is encoded (to play agents
+  // that walk backwards, answer with another id, add bindings, ...).
+  std::function<void(const Message& request, Message& reply)> rewrite;
+};
+
+// One request as a device received it (kept when SimDevice::keepLog is set).
+struct SimRequest {
+  int32_t version = 0;
+  std::string community;
+  uint8_t pduType = 0;
+  std::vector<Oid> oids;
 };
 
 struct SimObject {
@@ -64,6 +76,10 @@ class SimDevice {
   std::string readCommunity = "public";
   std::string writeCommunity = "private";
   SimFaults faults;
+  // When set, every decoded request is appended to received (answered or
+  // not), so that tests see what a client sent.
+  bool keepLog = false;
+  std::vector<SimRequest> received;
 
  private:
   std::map<Oid, SimObject> objects_;

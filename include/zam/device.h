@@ -34,6 +34,7 @@ class CZAMBinding;
 class CZAMBindingList;
 class CZAMObject;
 class CZAMValue;
+class CSnmpClient;
 class DArchive;
 
 // Destroys a run-time instance; the instance's own subsystem defines it.
@@ -80,6 +81,16 @@ class ZAM_EXPORT CZAMDevice : public CZAMCounter {
   // Get returned 0. Returns the Get's result, or the error of reading the
   // first value.
   ZAMResult IsConnected(int& connected);
+
+  // Prepares client for this device as the library's own SNMP sessions are
+  // (at port level): the device's address, the time-outs and retries of
+  // CZAM::SetSNMPInfo, and the community names of the device's objects
+  // "ZAM_GETCOMMUNITYNAME" and "ZAM_SETCOMMUNITYNAME" (defaults "public" and
+  // "didevuvi"), with ".<port>" appended for ports above 1. Makes the run-time
+  // instance when there is none. ZAM_ERR_INVALID_STATE for an invalid device
+  // or when no instance can be made; ZAM_ERR_STATUS when the device has no
+  // usable address (the client is then left as it was).
+  ZAMResult GetSnmpClient(CSnmpClient& client);
 
   // Copies other's identity (address record and port) and drops this
   // device's run-time instance. Valid other: state 0. Invalid other: this

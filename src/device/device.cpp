@@ -7,6 +7,7 @@
 
 #include "device/device_inst.h"
 #include "device/identify.h"
+#include "device/snmp_client_hook.h"
 #include "frame/platform/common/archive.h"
 #include "frame/globals.h"
 #include "zam/binding.h"
@@ -198,6 +199,11 @@ ZAMResult CZAMDevice::IsConnected(int& connected) {
   if (result != ZAM_OK) return result;
   connected = first.GetBoolean() ? 1 : 0;
   return ZAM_OK;
+}
+
+ZAMResult CZAMDevice::GetSnmpClient(CSnmpClient& client) {
+  if (!state_.isValidState() || CreateDeviceInstance() != ZAM_OK) return ZAM_ERR_INVALID_STATE;
+  return zam::device::ConfigureSnmpClient(client, instance_.get());
 }
 
 // --- copies and the run-time instance ----------------------------------------

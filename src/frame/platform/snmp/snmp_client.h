@@ -199,6 +199,8 @@ class CSnmpClient {
   // The error status and index of the last answer that carried an error.
   int GetLastErrorStatus() const { return lastErrorStatus_; }
   int GetLastErrorIndex() const { return lastErrorIndex_; }
+  // The IPv4 address requests go to (host order), 0 without a transport.
+  uint32_t GetAddressIp() const { return addressState_ == SNMP_OK ? ip_ : 0; }
   int GetTimeoutFirst() const { return timeoutFirst_; }
   int GetTimeoutSecond() const { return timeoutSecond_; }
   int GetRetries() const { return retriesIp_; }
