@@ -38,6 +38,7 @@ class CZAMSearchBinding;
 class CZAMValue;
 class CZAMDeviceDatabase;
 class CZAMBindingDatabase;
+class DArchive;
 
 // The time stamp of a stored binding: seconds since 1970-01-01 00:00 UTC as
 // the C library's time() gives them, held as a signed 32-bit number.
@@ -88,6 +89,10 @@ class CZAMBindingStore {
   // each stored value (the first failing append ends it with its code).
   ZAMResult FillBinding(CZAMBinding& binding) const;
   void Clear();
+  // Takes count values (an array of exactly count, or null for 0) as they
+  // are, with the object id and error: the file reader's store.
+  void Adopt(int32_t objectId, uint32_t error, std::unique_ptr<CZAMValue[]> values,
+             int32_t count);
 
   int32_t GetObjectId() const { return objectId_; }
   uint32_t GetError() const { return error_; }
@@ -164,7 +169,59 @@ class ZAM_EXPORT CZAMDatabase : public CZAMCounter {
   // Empties the device's binding table; the device stays.
   ZAMResult RemoveAllBindingsFromDevice(const CZAMDevice& device);
 
+  // --- files (qxzam1.dat, qxzam2.dat, qxzam3.dat in the data directory) ----
+  // Writes the database as the newest generation and keeps the two before
+  // it: the new file is written beside the others under a temporary name,
+  // flushed to disk and only then renamed into place, after qxzam2.dat has
+  // become qxzam3.dat and qxzam1.dat qxzam2.dat. So "qxzam1.dat" is always
+  // either complete or absent, and a failed or interrupted save leaves the
+  // generations as they were. The files are readable by the owner only.
+  // One save at a time. 0; 4 when the library is not created, the file
+  // cannot be written or the rotation fails; 61 when the library starts
+  // shutting down while the save waits for its turn.
+  ZAMResult Save();
+
+  // --- refresh and staleness ------------------------------------------------
+  // Makes every stored binding of every device stale for timed reads by
+  // setting its time stamp to 0 (the values stay: "static" and "db_only"
+  // entries remain fresh by their policy). 0, or the last device's result.
+  ZAMResult LazyRefresh();
+  // The same for one device; 0 also when the device is not there (nothing
+  // to do), 5 for a device without key.
+  ZAMResult LazyRefresh(const CZAMDevice& device);
+  // Removes the stored bindings whose object's policy is a timeout from 0
+  // to limit seconds, or no valid policy (-2), or whose object is unknown;
+  // keeps "static", "db_only", "zam_file", "timed" without age and longer
+  // timeouts. Then purges the cached model files and shrinks the database.
+  // Always 0 (2 for an invalid handle).
+  ZAMResult RemoveStaleBindings(long limit);
+  // Shrinks every device's binding table and the device table. 0, or 4.
+  ZAMResult ShrinkDatabase();
+
+  // --- loading and status -----------------------------------------------------
+  // Waits until the start-up load is over: 1 when it is, 0 when timeout
+  // milliseconds passed first (0xFFFFFFFF: no limit). Without a created
+  // library: sleeps for the timeout (returns at once for no limit) and 0.
+  int WaitOnLoad(unsigned long timeout) const;
+  // 1 while a Load (Save) runs, else 0.
+  int IsLoadingDatabase() const;
+  int IsSavingDatabase() const;
+  // 1 while the library shuts down: long walks stop when they see it.
+  int ShuttingDown() const;
+
  protected:
+  // Reads "qxzam1.dat", falling back to "qxzam2.dat", into the table, which
+  // is emptied after a file that could not be read. 0 when the newest was
+  // read, 28 when the one before it was, 4 when neither was (table empty),
+  // 27 when another load or a save is running (nothing read). Holds the
+  // database lock for the whole load.
+  ZAMResult Load();
+  // Writes (storing archive) or reads (loading archive) the whole database
+  // in the file layout of docs/data-files.md. 1 on success, 0 on failure
+  // (also for an invalid handle), 61 when the library began shutting down
+  // during the walk.
+  int Serialize(DArchive& archive);
+
   // The same as the public form with the given time stamp.
   ZAMResult AddBindingToDevice(CZAMBinding& binding, const CZAMDevice& device,
                                const CZAMTime& time);
@@ -188,6 +245,10 @@ class ZAM_EXPORT CZAMDatabase : public CZAMCounter {
   // Stores (or removes) the well-known address bindings of the device with
   // this address record, port and key.
   void StoreAddressBindings(const UADDR& address, int port, const char* key);
+  // The file reader and writer (db/db_files.cpp).
+  friend struct CZAMDatabaseFiles;
+  // The value record, for the file reader and writer.
+  static int ValueRecord(CZAMValue& value, DArchive& archive, bool unicode);
 
   CState state_;
   CZAMDeviceDatabase* table_ = nullptr;  // the shared table, not owned

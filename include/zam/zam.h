@@ -16,6 +16,8 @@
 #include "zam/binding_list.h"
 #include "zam/device.h"
 #include "zam/database.h"
+#include "zam/database_iterators.h"
+#include "zam/search_device.h"
 #include "zam/access.h"
 #include "zam/expr.h"
 #include "zam/library.h"

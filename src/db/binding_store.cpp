@@ -35,3 +35,11 @@ const CZAMValue* CZAMBindingStore::GetValue(int32_t index) const {
   if (index < 0 || index >= count_) return nullptr;
   return &values_[index];
 }
+
+void CZAMBindingStore::Adopt(int32_t objectId, uint32_t error,
+                             std::unique_ptr<CZAMValue[]> values, int32_t count) {
+  objectId_ = objectId;
+  error_ = error;
+  values_ = std::move(values);
+  count_ = values_ ? count : 0;
+}

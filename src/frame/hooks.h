@@ -2,9 +2,10 @@
 // subsystems. The library handle (frame/zam.cpp) calls them in the order its
 // Create, Destroy and loader thread prescribe; each subsystem defines its own.
 //
-// frame/hooks_default.cpp holds weak placeholder definitions for steps whose
-// subsystem is not built yet (an empty step, or "the table was made"). A
-// subsystem that defines a hook removes its placeholder from that file.
+// A step whose subsystem is not built yet may have a weak placeholder in
+// frame/hooks_default.cpp (an empty step, or "the table was made"); the
+// subsystem that defines the hook deletes its placeholder there, and the file
+// when it is empty.
 //
 // All hooks are called from the thread running Create/Destroy, except the
 // loader steps, which run on the LoaderThread.

@@ -9,6 +9,7 @@
 
 #include <climits>
 #include <cstring>
+#include <new>
 #include <string>
 
 namespace {
@@ -16,21 +17,87 @@ constexpr size_t kChunk = 64 * 1024;
 }
 
 DArchive::DArchive(DFile* file, int mode) : file_(file), mode_(mode) {
-  if (!file_ || (mode_ != load && mode_ != store)) failed_ = true;
+  if (!file_ || (mode_ != load && mode_ != store)) {
+    failed_ = true;
+    return;
+  }
+  buffer_.reset(new (std::nothrow) unsigned char[kBufferSize]);
+  if (!buffer_) failed_ = true;
+}
+
+DArchive::~DArchive() {
+  if (IsStoring()) Drain();
 }
 
 int DArchive::Read(void* buffer, size_t count) {
   if (!Usable() || !IsLoading()) return Fail();
   if (count == 0) return 1;
-  if (!buffer || file_->Read(buffer, count) != count) return Fail();
+  if (!buffer) return Fail();
+  if (count <= end_ - pos_) {
+    std::memcpy(buffer, buffer_.get() + pos_, count);
+    pos_ += count;
+    return 1;
+  }
+  return ReadSlow(static_cast<unsigned char*>(buffer), count);
+}
+
+// Takes what is buffered, then reads large runs straight into the caller's
+// buffer and small ones through a refill. On a short file the caller's buffer
+// may be partly written; callers read fields into scratch space first.
+int DArchive::ReadSlow(unsigned char* out, size_t count) {
+  size_t have = end_ - pos_;
+  std::memcpy(out, buffer_.get() + pos_, have);
+  pos_ = end_ = 0;
+  out += have;
+  count -= have;
+  if (count >= kBufferSize) return file_->Read(out, count) == count ? 1 : Fail();
+  end_ = file_->Read(buffer_.get(), kBufferSize);
+  if (end_ < count) {
+    pos_ = end_ = 0;
+    return Fail();
+  }
+  std::memcpy(out, buffer_.get(), count);
+  pos_ = count;
   return 1;
 }
 
 int DArchive::Write(const void* buffer, size_t count) {
   if (!Usable() || !IsStoring()) return Fail();
   if (count == 0) return 1;
-  if (!buffer || file_->Write(buffer, count) != count) return Fail();
+  if (!buffer) return Fail();
+  if (count <= kBufferSize - pos_) {
+    std::memcpy(buffer_.get() + pos_, buffer, count);
+    pos_ += count;
+    return 1;
+  }
+  return WriteSlow(static_cast<const unsigned char*>(buffer), count);
+}
+
+int DArchive::WriteSlow(const unsigned char* in, size_t count) {
+  if (!Drain()) return Fail();
+  if (count >= kBufferSize) return file_->Write(in, count) == count ? 1 : Fail();
+  std::memcpy(buffer_.get(), in, count);
+  pos_ = count;
   return 1;
+}
+
+bool DArchive::Drain() {
+  if (!file_ || !buffer_ || pos_ == 0) return true;
+  size_t n = pos_;
+  pos_ = 0;
+  return file_->Write(buffer_.get(), n) == n;
+}
+
+int DArchive::Flush() {
+  if (!Usable() || !IsStoring()) return Fail();
+  return Drain() ? 1 : Fail();
+}
+
+long long DArchive::Remaining() const {
+  if (!file_ || !IsLoading()) return -1;
+  long long rest = file_->Remaining();
+  if (rest < 0) return -1;
+  return rest + static_cast<long long>(end_ - pos_);
 }
 
 int DArchive::Raw32(uint32_t& v) {
@@ -92,7 +159,7 @@ int DArchive::Serialize(float& v) {
 }
 
 bool DArchive::ReadChunks(std::string& out, uint64_t n) {
-  long long left = file_->Remaining();
+  long long left = Remaining();
   if (left >= 0 && n > static_cast<unsigned long long>(left)) return false;
   while (n > 0) {
     size_t step = n < kChunk ? static_cast<size_t>(n) : kChunk;
@@ -146,6 +213,7 @@ int DArchive::SerializeWideString(CWString& text) {
 }
 
 int DArchive::Close() {
+  if (IsStoring() && !failed_ && !Drain()) failed_ = true;
   int ok = (file_ && !failed_) ? 1 : 0;
   file_ = nullptr;
   failed_ = true;

@@ -18,13 +18,21 @@
 //
 // Bad input never leads to a large allocation: a string whose length is
 // larger than the bytes left in the file fails without allocating, and text
-// is read in bounded chunks.
+// is read in bounded chunks. Record readers check their own counts against
+// Remaining() the same way.
+//
+// Fields go through a buffer of the archive's own (64 KiB), so that a field
+// costs a copy rather than a call into the file: a storing archive hands its
+// bytes to the file when the buffer is full, on Flush, on Close and when it
+// is destroyed; a loading archive reads ahead. REQUIRES: while an archive is
+// open on a file, nobody else reads or writes that file.
 //
 // An archive does not own its file and is used by one thread at a time.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 #include "frame/platform/os/dfile.h"
 #include "frame/platform/common/wstring.h"
@@ -39,7 +47,8 @@ class DArchive {
   DArchive(DFile* file, int mode);
   DArchive(const DArchive&) = delete;
   DArchive& operator=(const DArchive&) = delete;
-  ~DArchive() = default;
+  // A storing archive hands its buffered bytes to the file.
+  ~DArchive();
 
   bool IsLoading() const { return mode_ == load; }
   bool IsStoring() const { return mode_ == store; }
@@ -64,8 +73,16 @@ class DArchive {
   int SerializeString(CCString& text);
   int SerializeWideString(CWString& text);
 
-  // Detaches the archive from its file (the caller flushes and closes the
-  // file). Later operations fail. Returns 1 when no field had failed.
+  // Loading: the bytes left to read (buffered and in the file), or -1 when
+  // the file cannot tell. Storing: -1.
+  long long Remaining() const;
+
+  // Storing: hands the buffered bytes to the file; 1 on success.
+  int Flush();
+
+  // Detaches the archive from its file after handing it the buffered bytes
+  // (the caller flushes and closes the file). Later operations fail. Returns
+  // 1 when no field had failed.
   int Close();
 
  private:
@@ -77,10 +94,20 @@ class DArchive {
   int Raw32(uint32_t& v);
   // Reads n bytes of string data into out in bounded chunks.
   bool ReadChunks(std::string& out, uint64_t n);
+  // Slow paths of Read and Write, past the buffered bytes.
+  int ReadSlow(unsigned char* buffer, size_t count);
+  int WriteSlow(const unsigned char* buffer, size_t count);
+  // Storing: writes the buffered bytes to the file; false on a short write.
+  bool Drain();
+
+  static constexpr size_t kBufferSize = 64 * 1024;
 
   DFile* file_;
   int mode_;
   bool failed_ = false;
+  std::unique_ptr<unsigned char[]> buffer_;
+  size_t pos_ = 0;  // next byte to read or write in buffer_
+  size_t end_ = 0;  // loading: end of the bytes read ahead
 };
 
 // A CCString that can be written to and read from an archive (nstr).

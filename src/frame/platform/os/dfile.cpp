@@ -1,6 +1,9 @@
 #include "frame/platform/os/dfile.h"
 
 #include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <filesystem>
 #include <system_error>
 
@@ -32,6 +35,35 @@ size_t DFile::Read(void* buffer, size_t count) {
 size_t DFile::Write(const void* buffer, size_t count) {
   if (!f_ || !buffer || count == 0) return 0;
   return std::fwrite(buffer, 1, count, f_);
+}
+
+int DFile::CreatePrivate(const char* name) {
+  Close();
+  if (!name) return 0;
+  int fd = ::open(xPlatformPath(name).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) return 0;
+  // An existing file keeps its permissions through O_CREAT: narrow them too.
+  if (::fchmod(fd, 0600) != 0 || !(f_ = ::fdopen(fd, "wb"))) {
+    ::close(fd);
+    return 0;
+  }
+  readOnlySize_ = -1;
+  return 1;
+}
+
+int DFile::Sync() {
+  if (!f_ || std::fflush(f_) != 0) return 0;
+  return ::fsync(::fileno(f_)) == 0 ? 1 : 0;
+}
+
+int DFile::SyncDirectory(const char* path) {
+  if (!path) return 0;
+  CCString dir = xPlatformPath(path);
+  int fd = ::open(dir.IsEmpty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return 0;
+  int ok = ::fsync(fd) == 0 ? 1 : 0;
+  ::close(fd);
+  return ok;
 }
 
 int DFile::Flush() { return f_ && std::fflush(f_) == 0 ? 1 : 0; }

@@ -25,8 +25,14 @@ class DFile {
   size_t Read(void* buffer, size_t count);
   // Writes count bytes; returns the number written.
   size_t Write(const void* buffer, size_t count);
+  // Creates name (or empties it) for writing, readable and writable by the
+  // owner only ("wb" with permissions 0600). 1 on success, 0 on failure.
+  int CreatePrivate(const char* name);
   // Pushes buffered bytes to the system; 1 on success.
   int Flush();
+  // Flush, then waits until the system has the file's bytes on disk; 1 on
+  // success.
+  int Sync();
   // Closes the file; 1 when it was open and closed cleanly, else 0.
   int Close();
   // Bytes left between the current position and the end, or -1 when unknown.
@@ -37,6 +43,9 @@ class DFile {
   static int Remove(const char* path);
   // Whether something exists at path.
   static bool Exist(const char* path);
+  // Waits until the entries of the directory (names made, renamed or
+  // removed in it) are on disk; 1 on success.
+  static int SyncDirectory(const char* path);
 
  private:
   std::FILE* f_ = nullptr;
