@@ -246,8 +246,25 @@ static void ErrorReply(const Message& req, Message& reply, int32_t status, size_
 
 static bool SameSyntax(uint8_t a, uint8_t b) { return a == b; }
 
+// Only requests are answered: a response, trap, inform or report coming in is
+// dropped (answering it could start an endless exchange between two agents),
+// and so is a get-bulk in a v1 message, which v1 does not have.
+static bool IsRequest(const Message& req) {
+  switch (req.pduType) {
+    case kPduGet:
+    case kPduGetNext:
+    case kPduSet:
+      return true;
+    case kPduGetBulk:
+      return req.version != kVersion1;
+    default:
+      return false;
+  }
+}
+
 bool SimDevice::Answer(const Message& req, Message& reply) {
   if (req.version != kVersion1 && req.version != kVersion2c) return false;
+  if (!IsRequest(req)) return false;
   const bool canWrite = req.community == writeCommunity;
   if (!canWrite && req.community != readCommunity) return false;
   const bool v1 = req.version == kVersion1;
@@ -333,9 +350,71 @@ bool SimDevice::Answer(const Message& req, Message& reply) {
       reply.varbinds = req.varbinds;
       return true;
     }
-    default:
-      ErrorReply(req, reply, kErrGenErr, 0);
+    case kPduGetBulk:
+      AnswerBulk(req, reply);
       return true;
+    default:
+      return false;
+  }
+}
+
+// Get-bulk: the first N bindings of the request (N = non-repeaters, at most
+// the binding count) get one successor each; the other R get up to M
+// successors each (M = max-repetitions), round by round, so that the answer
+// holds N + M * R bindings in the order: the N, then round 1 of the R, round
+// 2 of the R, and so on. Past the last object a binding is endOfMibView,
+// named by the request's OID in the first round and after that by the last
+// successor found for it. Rounds stop early once a whole round is
+// endOfMibView, and the answer ends at the last binding that still fits
+// maxMessage: a request that asks for too much gets what fits, never tooBig.
+void SimDevice::AnswerBulk(const Message& req, Message& reply) const {
+  const size_t count = req.varbinds.size();
+  const size_t n = std::min(static_cast<size_t>(std::max(req.errorStatus, 0)), count);
+  const size_t r = count - n;
+  const int32_t m = r ? std::max(req.errorIndex, 0) : 0;
+  size_t used = 0;  // bytes of the bindings taken so far
+  const size_t limit = std::min(maxMessage, kMaxMessage);
+  auto take = [&](const VarBindData& vb) {
+    size_t size = EncodedVarBindSize(vb);
+    if (EncodedMessageSize(reply, used + size) > limit) return false;
+    used += size;
+    reply.varbinds.push_back(vb);
+    return true;
+  };
+  auto endOfView = [](const Oid& name) {
+    VarBindData vb;
+    vb.oid = name;
+    vb.type = kTagEndOfMibView;
+    return vb;
+  };
+  for (size_t i = 0; i < n; ++i) {
+    auto it = objects_.upper_bound(req.varbinds[i].oid);
+    if (!take(it != objects_.end() ? it->second.value : endOfView(req.varbinds[i].oid))) return;
+  }
+  // Each repeated binding walks its own position forward; a position at the
+  // end stays there, remembering the name it had last.
+  struct Column {
+    Objects::const_iterator at;
+    const Oid* last;
+  };
+  std::vector<Column> columns(r);
+  for (size_t c = 0; c < r; ++c) {
+    const Oid& name = req.varbinds[n + c].oid;
+    columns[c] = {objects_.upper_bound(name), &name};
+  }
+  for (int32_t round = 0; round < m; ++round) {
+    bool allEnded = true;
+    for (Column& col : columns) {
+      if (round > 0 && col.at != objects_.end()) ++col.at;
+      if (col.at == objects_.end()) {
+        if (!take(endOfView(*col.last))) return;
+        continue;
+      }
+      allEnded = false;
+      if (!take(col.at->second.value)) return;
+      col.last = &col.at->first;
+    }
+    if (allEnded) return;
   }
 }
 
@@ -446,12 +525,12 @@ void CSnmpSimulator::HandleDatagram(Served& s, const uint8_t* data, size_t size,
   if (!s.device->Answer(req, reply)) return;
   if (f.rewrite) f.rewrite(req, reply);
   std::vector<uint8_t> bytes;
-  if (!EncodeMessage(reply, bytes)) {
-    // Too big for one datagram: tooBig without bindings.
+  if (!EncodeMessage(reply, bytes) || bytes.size() > s.device->maxMessage) {
+    // Too big for the device's largest message: tooBig without bindings.
     reply.errorStatus = kErrTooBig;
     reply.errorIndex = 0;
     reply.varbinds.clear();
-    if (!EncodeMessage(reply, bytes)) return;
+    if (!EncodeMessage(reply, bytes) || bytes.size() > s.device->maxMessage) return;
   }
   int64_t due = MonotonicMs() + f.delayMs;
   if (f.cutOnly) bytes.resize(bytes.size() / 2);

@@ -1,5 +1,6 @@
 // The device simulator: serves recorded devices to SNMPv1 and v2c get,
-// get-next and set requests over UDP, for tests, tools and the demo.
+// get-next and set requests, and v2c get-bulk requests, over UDP, for tests,
+// tools and the demo.
 //
 // Recordings are ".snmprec" files, one object per line:
 //     OID|TAG|VALUE
@@ -69,20 +70,28 @@ class SimDevice {
   // The recording's lines for the current values (writes included).
   std::string ToText() const;
 
-  // Answers one request. Returns false when no answer is due (unknown
-  // community, unsupported version or PDU).
+  // Answers one request. Returns false when no answer is due: unknown
+  // community, unsupported version, a get-bulk in a v1 message, or a PDU that
+  // is not a request (response, trap, inform, report).
   bool Answer(const Message& request, Message& reply);
 
   std::string readCommunity = "public";
   std::string writeCommunity = "private";
   SimFaults faults;
+  // The largest message the device sends (at most kMaxMessage). A get-bulk
+  // answer is cut to fit it; a larger answer to any other request becomes
+  // tooBig.
+  size_t maxMessage = kMaxMessage;
   // When set, every decoded request is appended to received (answered or
   // not), so that tests see what a client sent.
   bool keepLog = false;
   std::vector<SimRequest> received;
 
  private:
-  std::map<Oid, SimObject> objects_;
+  using Objects = std::map<Oid, SimObject>;
+  void AnswerBulk(const Message& request, Message& reply) const;
+
+  Objects objects_;
 };
 
 // Parses one recording line into an object; false when it is malformed.

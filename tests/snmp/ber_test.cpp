@@ -257,3 +257,124 @@ TEST(Ber, RefusesToEncodeInvalidOrOversizedMessages) {
   EXPECT_FALSE(EncodeMessage(m, out)) << "larger than a datagram";
   EXPECT_TRUE(out.empty());
 }
+
+// snmpbulkget -v2c -c public -Cn1 -Cr7 <agent> .1.3.6.1.2.1.1.1 .1.3.6.1.2.1.43,
+// as net-snmp sent it: non-repeaters and max-repetitions travel in the slots
+// of error status and error index.
+TEST(Ber, CapturedGetBulkRequestDecodesAndEncodesAgain) {
+  const Bytes captured = {
+      0x30, 0x34, 0x02, 0x01, 0x01, 0x04, 0x06, 'p',  'u',  'b',  'l',  'i',  'c',  0xA5,
+      0x27, 0x02, 0x04, 0x30, 0xAE, 0x0D, 0xDA, 0x02, 0x01, 0x01, 0x02, 0x01, 0x07, 0x30,
+      0x19, 0x30, 0x0B, 0x06, 0x07, 0x2B, 0x06, 0x01, 0x02, 0x01, 0x01, 0x01, 0x05, 0x00,
+      0x30, 0x0A, 0x06, 0x06, 0x2B, 0x06, 0x01, 0x02, 0x01, 0x2B, 0x05, 0x00};
+  Message m;
+  ASSERT_TRUE(DecodeMessage(captured.data(), captured.size(), m));
+  EXPECT_EQ(m.version, kVersion2c);
+  EXPECT_EQ(m.community, "public");
+  EXPECT_EQ(m.pduType, kPduGetBulk);
+  EXPECT_EQ(m.requestId, 0x30AE0DDA);
+  EXPECT_EQ(m.errorStatus, 1);  // non-repeaters
+  EXPECT_EQ(m.errorIndex, 7);   // max-repetitions
+  ASSERT_EQ(m.varbinds.size(), 2u);
+  EXPECT_EQ(OidToText(m.varbinds[0].oid), ".1.3.6.1.2.1.1.1");
+  EXPECT_EQ(OidToText(m.varbinds[1].oid), ".1.3.6.1.2.1.43");
+  EXPECT_EQ(m.varbinds[1].type, kTagNull);
+  Bytes again;
+  ASSERT_TRUE(EncodeMessage(m, again));
+  EXPECT_EQ(again, captured);
+}
+
+// The sizes counted without encoding match what the encoder writes: each
+// binding alone (read back from the encoded binding list's length), and
+// messages around lists whose lengths cross the one-, two- and three-byte
+// length forms.
+TEST(Ber, CountedSizesMatchTheEncoder) {
+  std::vector<VarBindData> vbs;
+  auto add = [&](const char* oid, uint8_t type, uint64_t number, std::string bytes,
+                 const char* oidValue) {
+    VarBindData vb;
+    EXPECT_TRUE(ParseOid(oid, vb.oid)) << oid;
+    vb.type = type;
+    vb.number = number;
+    vb.bytes = std::move(bytes);
+    if (oidValue) {
+      EXPECT_TRUE(ParseOid(oidValue, vb.oidValue));
+    }
+    vbs.push_back(vb);
+  };
+  for (int64_t v : {INT64_C(0), INT64_C(127), INT64_C(128), INT64_C(-128), INT64_C(-129),
+                    INT64_C(255), INT64_C(256), INT64_C(32767), INT64_C(32768),
+                    INT64_C(2147483647), INT64_C(-2147483648), INT64_MAX, INT64_MIN})
+    add("1.3.6.1.2.1.1.7.0", kTagInteger, static_cast<uint64_t>(v), "", nullptr);
+  for (uint64_t v : {UINT64_C(0), UINT64_C(127), UINT64_C(128), UINT64_C(255), UINT64_C(256),
+                     UINT64_C(0x7FFFFFFF), UINT64_C(0x80000000), UINT64_C(0xFFFFFFFF),
+                     UINT64_C(0x1FFFFFFFF)}) {
+    add("1.3.6.1.2.1.1.3.0", kTagTimeTicks, v, "", nullptr);
+    add("1.3.6.1.2.1.2.2.1.10.1", kTagCounter, v, "", nullptr);
+    add("1.3.6.1.2.1.2.2.1.5.1", kTagGauge, v, "", nullptr);
+  }
+  for (uint64_t v : {UINT64_C(0), UINT64_C(0x80), UINT64_C(0x8000000000000000), UINT64_MAX})
+    add("1.3.6.1.2.1.31.1.1.1.6.1", kTagCounter64, v, "", nullptr);
+  for (size_t n : {0, 1, 127, 128, 255, 256, 4096, 60000})
+    add("1.3.6.1.2.1.1.1.0", kTagOctetString, 0, std::string(n, 's'), nullptr);
+  add("1.3.6.1.2.1.4.20.1.1.192.0.2.1", kTagIpAddress, 0, "\xC0\x00\x02\x01", nullptr);
+  add("1.3.6.1.2.1.1.1.0", kTagOpaque, 0, "\x9f\x78\x04", nullptr);
+  add("1.3.6.1.2.1.1.2.0", kTagOid, 0, "", "1.3.6.1.4.1.32473.2.3200");
+  add("1.3.6.1.2.1.1.2.0", kTagOid, 0, "", "2.999.4294967295.127.128.16383.16384");
+  add("0.0", kTagNull, 0, "", nullptr);
+  add("1.39.4294967295", kTagNull, 0, "", nullptr);
+  for (uint8_t t : {kTagNoSuchObject, kTagNoSuchInstance, kTagEndOfMibView})
+    add("1.3.6.1.2.1.1.99.0", t, 0, "", nullptr);
+
+  Message h;
+  h.version = kVersion2c;
+  h.community = "public";
+  h.pduType = kPduResponse;
+  h.requestId = 0x12345678;
+  for (const VarBindData& vb : vbs) {
+    Message m = h;
+    m.varbinds = {vb};
+    Bytes out;
+    ASSERT_TRUE(EncodeMessage(m, out)) << OidToText(vb.oid);
+    EXPECT_EQ(EncodedMessageSize(h, EncodedVarBindSize(vb)), out.size()) << OidToText(vb.oid);
+    // Down to the binding list: its content is the one binding.
+    BerCursor top(out.data(), out.size());
+    const uint8_t* c;
+    size_t n;
+    uint8_t tag;
+    ASSERT_TRUE(top.Expect(kTagSequence, c, n));
+    BerCursor body(c, n);
+    ASSERT_TRUE(body.Expect(kTagInteger, c, n) && body.Expect(kTagOctetString, c, n) &&
+                body.ReadElement(tag, c, n));
+    BerCursor pdu(c, n);
+    ASSERT_TRUE(pdu.Expect(kTagInteger, c, n) && pdu.Expect(kTagInteger, c, n) &&
+                pdu.Expect(kTagInteger, c, n) && pdu.Expect(kTagSequence, c, n));
+    EXPECT_EQ(EncodedVarBindSize(vb), n) << OidToText(vb.oid);
+  }
+  // Headers of every integer width and community length, around lists of 0
+  // to many small bindings (list lengths across 127/128 and 255/256).
+  struct Header { int32_t version, requestId, status, index; size_t community; };
+  const Header headers[] = {{0, 0, 0, 0, 0},
+                            {1, -1, 5, 1, 6},
+                            {1, INT32_MIN, 127, 128, 127},
+                            {0, INT32_MAX, -129, 65536, 128},
+                            {1, 0x00800000, 18, 255, 300}};
+  for (const Header& hd : headers) {
+    Message m;
+    m.version = hd.version;
+    m.community = std::string(hd.community, 'c');
+    m.pduType = kPduGetBulk;
+    m.requestId = hd.requestId;
+    m.errorStatus = hd.status;
+    m.errorIndex = hd.index;
+    size_t listBytes = 0;
+    for (size_t count = 0; count <= 40; ++count) {
+      Bytes out;
+      ASSERT_TRUE(EncodeMessage(m, out));
+      EXPECT_EQ(EncodedMessageSize(m, listBytes), out.size())
+          << "community " << hd.community << ", " << count << " bindings";
+      m.varbinds.push_back(vbs[count % 13]);  // the integers: 6 to 16 bytes each
+      listBytes += EncodedVarBindSize(m.varbinds.back());
+    }
+  }
+}

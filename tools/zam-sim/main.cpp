@@ -1,4 +1,5 @@
-// zam-sim: serves recorded devices to SNMP get, get-next and set requests.
+// zam-sim: serves recorded devices to SNMP get, get-next, get-bulk and set
+// requests.
 //
 //   zam-sim [options] FILE.snmprec [FILE.snmprec ...]
 //   zam-sim --per-address --address 127.0.70.1 --port 0 a.snmprec b.snmprec
@@ -36,6 +37,7 @@ void Usage() {
                "  --per-address      one loopback address per device, same port\n"
                "  --read NAME        read community (default public)\n"
                "  --write NAME       write community (default private)\n"
+               "  --max-message N    largest message sent, 484..65507 (default 65507)\n"
                "  --drop-every N     drop every N-th request\n"
                "  --delay MS         answer MS milliseconds late\n"
                "  --error-status N   answer every request with error status N\n"
@@ -70,6 +72,7 @@ int main(int argc, char** argv) {
   bool perAddress = false;
   std::string read = "public", write = "private", pidFile;
   SimFaults faults;
+  long maxMessage = static_cast<long>(kMaxMessage);
   std::vector<std::string> files;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
@@ -86,6 +89,7 @@ int main(int argc, char** argv) {
     else if (a == "--per-address") perAddress = true;
     else if (a == "--read") ok = value(v) && (read = v, true);
     else if (a == "--write") ok = value(v) && (write = v, true);
+    else if (a == "--max-message") ok = value(v) && ParseInt(v, 484, static_cast<long>(kMaxMessage), maxMessage);
     else if (a == "--drop-every") ok = value(v) && ParseInt(v, 0, 1 << 30, n) && (faults.dropEvery = static_cast<int>(n), true);
     else if (a == "--delay") ok = value(v) && ParseInt(v, 0, 600000, n) && (faults.delayMs = static_cast<int>(n), true);
     else if (a == "--error-status") ok = value(v) && ParseInt(v, 0, 255, n) && (faults.errorStatus = static_cast<int>(n), true);
@@ -118,6 +122,7 @@ int main(int argc, char** argv) {
     device->readCommunity = read;
     device->writeCommunity = write;
     device->faults = faults;
+    device->maxMessage = static_cast<size_t>(maxMessage);
     uint32_t devIp = perAddress ? ip + static_cast<uint32_t>(i) : ip;
     // With --per-address every device shares the first one's port, also when
     // that port was picked freely (--port 0).

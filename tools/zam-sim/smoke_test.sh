@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Starts zam-sim on a loopback port with the printer recording, checks a get,
-# a set and a walk with net-snmp's command-line tools, and stops it by pid.
+# a set, a walk and a bulk walk with net-snmp's command-line tools, and stops
+# it by pid.
 # Exits 0 (skipped) when the tools are not installed.
 set -euo pipefail
 SIM="$1"
@@ -17,6 +18,8 @@ snmpget -v1 -c public -On -t 1 -r 1 "$A" .1.3.6.1.2.1.25.3.5.1.1.1 | grep -q 'IN
 snmpset -v2c -c private -On -t 1 -r 1 "$A" .1.3.6.1.2.1.1.5.0 s smoke | grep -q '"smoke"'
 snmpget -v2c -c public -On -t 1 -r 1 "$A" .1.3.6.1.2.1.1.5.0 | grep -q '"smoke"'
 test "$(snmpwalk -v2c -c public -On -t 1 -r 1 "$A" .1.3.6.1.2.1.43.11 | wc -l)" -eq 16
+# The same rows by get-bulk, as most v2c tools walk.
+test "$(snmpbulkwalk -v2c -c public -On -t 1 -r 1 "$A" .1.3.6.1.2.1.43.11 | wc -l)" -eq 16
 # A wrong community is not answered.
 if snmpget -v1 -c wrong -On -t 0.3 -r 0 "$A" .1.3.6.1.2.1.1.1.0 >/dev/null 2>&1; then
   echo "zam-sim answered a wrong community"

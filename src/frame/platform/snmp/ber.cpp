@@ -268,6 +268,89 @@ bool EncodeMessage(const Message& msg, std::vector<uint8_t>& out) {
 }
 
 // ---------------------------------------------------------------------------
+// Sizes: the same choices as the writer above, counted instead of written.
+// ---------------------------------------------------------------------------
+
+namespace {
+
+size_t Tlv(size_t content) {
+  size_t lengthBytes = 1;
+  if (content >= 0x80) {
+    for (size_t n = content; n; n >>= 8) ++lengthBytes;
+  }
+  return 1 + lengthBytes + content;
+}
+
+size_t IntegerContent(int64_t v) {
+  size_t n = 1;
+  // One byte more for every further byte that is not just sign extension.
+  while (v < -128 || v > 127) {
+    v >>= 8;
+    ++n;
+  }
+  return n;
+}
+
+size_t UnsignedContent(uint64_t v) {
+  size_t n = 1;
+  while (v > 0xFF) {
+    v >>= 8;
+    ++n;
+  }
+  return (v & 0x80) ? n + 1 : n;
+}
+
+size_t SubIdBytes(uint64_t v) {
+  size_t n = 1;
+  while (v >= 0x80) {
+    v >>= 7;
+    ++n;
+  }
+  return n;
+}
+
+size_t OidContent(const Oid& oid) {
+  if (oid.size() < 2) return 0;
+  size_t n = SubIdBytes(static_cast<uint64_t>(oid[0]) * 40 + oid[1]);
+  for (size_t i = 2; i < oid.size(); ++i) n += SubIdBytes(oid[i]);
+  return n;
+}
+
+size_t ValueSize(const VarBindData& vb) {
+  switch (vb.type) {
+    case kTagInteger:
+      return Tlv(IntegerContent(static_cast<int64_t>(vb.number)));
+    case kTagCounter:
+    case kTagGauge:
+    case kTagTimeTicks:
+      return Tlv(UnsignedContent(vb.number & 0xFFFFFFFFull));
+    case kTagCounter64:
+      return Tlv(UnsignedContent(vb.number));
+    case kTagOid:
+      return Tlv(OidContent(vb.oidValue));
+    case kTagNull:
+    case kTagNoSuchObject:
+    case kTagNoSuchInstance:
+    case kTagEndOfMibView:
+      return Tlv(0);
+    default:
+      return Tlv(vb.bytes.size());
+  }
+}
+
+}  // namespace
+
+size_t EncodedVarBindSize(const VarBindData& vb) {
+  return Tlv(Tlv(OidContent(vb.oid)) + ValueSize(vb));
+}
+
+size_t EncodedMessageSize(const Message& h, size_t varbindBytes) {
+  size_t pdu = Tlv(IntegerContent(h.requestId)) + Tlv(IntegerContent(h.errorStatus)) +
+               Tlv(IntegerContent(h.errorIndex)) + Tlv(varbindBytes);
+  return Tlv(Tlv(IntegerContent(h.version)) + Tlv(h.community.size()) + Tlv(pdu));
+}
+
+// ---------------------------------------------------------------------------
 // Decoder
 // ---------------------------------------------------------------------------
 

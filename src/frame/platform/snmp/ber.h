@@ -130,6 +130,14 @@ bool EncodeMessageInPlace(const Message& header, const VarBindData* const* varbi
                           size_t count, bool valuesAsNull, std::vector<uint8_t>& scratch,
                           const uint8_t*& data, size_t& size);
 
+// Sizes without encoding, for answers built up to a size limit: the bytes one
+// binding takes in the binding list, and the bytes of the whole message with
+// header's version, community, PDU type and three integers around a binding
+// list whose bindings take varbindBytes together. Both give exactly what the
+// encoder writes for bindings it accepts (valid OIDs).
+size_t EncodedVarBindSize(const VarBindData& vb);
+size_t EncodedMessageSize(const Message& header, size_t varbindBytes);
+
 // Decodes one message. Returns false for anything malformed (see the grammar
 // above); msg is then unspecified.
 bool DecodeMessage(const uint8_t* data, size_t size, Message& msg);
