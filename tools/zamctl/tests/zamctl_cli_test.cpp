@@ -5,6 +5,8 @@
 #include <httplib.h>
 
 #include <algorithm>
+#include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <set>
@@ -261,6 +263,178 @@ TEST_F(ZamctlCli, ServeAnswersMetricsAndRefusesBadRequests) {
   for (auto& t : threads) t.join();
   EXPECT_EQ(good.load(), 48);
   EXPECT_EQ(serve.Stop(), 0) << "serve ends cleanly on SIGTERM\n" << serve.Output();
+}
+
+// A copy of the sample tree whose generic file names the model outright, so
+// that identification picks the Lumatek LP 2400 files without asking the
+// device.
+std::string TreeNamingTheModel() {
+  std::string root = zamtest::ScratchDir("zamctl-tree") + "/models";
+  std::filesystem::copy(zamtest::SourcePath("models"), root,
+                        std::filesystem::copy_options::recursive);
+  std::string generic = ReadFile(root + "/generic/generic.zam");
+  const std::string from = "ZAM_DEVICEMODEL=Snmp(.1.3.6.1.2.1.25.3.2.1.3.1, Unknown)";
+  size_t at = generic.find(from);
+  if (at == std::string::npos) return "";
+  generic.replace(at, from.size(), "ZAM_DEVICEMODEL=[#Lumatek LP 2400#]");
+  std::ofstream(root + "/generic/generic.zam") << generic;
+  return root;
+}
+
+TEST_F(ZamctlCli, IdentifyObjectsAndSetOnTheModelsFiles) {
+  std::string root = TreeNamingTheModel();
+  ASSERT_FALSE(root.empty()) << "generic.zam no longer reads the model as this test expects";
+  const std::string& h = hosts_[0];
+  auto with = [&](std::vector<std::string> args) {
+    std::vector<std::string> all = {"-p", port_, "-m", root, "-t", "0.5", "-r", "1"};
+    all.insert(all.end(), args.begin(), args.end());
+    return all;
+  };
+
+  RunResult id = Zamctl(with({"identify", h}));
+  std::vector<std::string> lines = Lines(id.out);
+  ASSERT_GE(lines.size(), 5u) << id.out << id.err;
+  EXPECT_EQ(lines[0], "host: " + h);
+  EXPECT_EQ(lines[1], "model: Lumatek LP 2400");
+  EXPECT_EQ(lines[2], "model directory: lumatek_lp_2400");
+  std::vector<std::string> files;
+  for (size_t i = 3; i < lines.size(); ++i) files.push_back(TableCells(lines[i].substr(7))[0]);
+  // The model's own file first, then what it inherits, in order.
+  std::vector<std::string> chain = {"lumatek_lp_2400/lumatek_lp_2400.zam", "lumatek_lp/lumatek_lp.zam",
+                                    "generic_snmp_printer/generic_snmp_printer.zam",
+                                    "generic/generic.zam"};
+  size_t from = 0;
+  for (const std::string& f : chain) {
+    auto it = std::find(files.begin() + static_cast<long>(from), files.end(), f);
+    ASSERT_NE(it, files.end()) << f << " missing or out of order:\n" << id.out;
+    from = static_cast<size_t>(it - files.begin()) + 1;
+  }
+  EXPECT_EQ(files[0], chain[0]);
+
+  RunResult objects = Zamctl(with({"objects", h}));
+  ASSERT_EQ(objects.code, 0) << objects.err;
+  std::map<std::string, std::string> source;
+  for (const std::string& line : Lines(objects.out)) {
+    std::vector<std::string> cells = TableCells(line);
+    if (cells.size() == 2) source[cells[0]] = cells[1];
+  }
+  EXPECT_EQ(source["OBJECT"], "SOURCE");
+  // Each object is found in the most specific file that defines it.
+  EXPECT_EQ(source["LP_MAX_SPEED_PPM"], "lumatek_lp_2400/lumatek_lp_2400.zam");
+  EXPECT_EQ(source["LP_PAPER_SIZES"], "lumatek_lp_2400/lumatek_lp_2400.zam");
+  EXPECT_EQ(source["LP_TONER_LEVEL"], "lumatek_lp/lumatek_lp.zam");
+  EXPECT_EQ(source["PRINTER_PAGE_COUNT"], "generic_snmp_printer/generic_snmp_printer.zam");
+  EXPECT_EQ(source["ZAM_SYSTEM_CONTACT"], "generic/generic.zam");
+
+  RunResult get = Zamctl(with({"get", h, "LP_MAX_SPEED_PPM", "LP_PAPER_SIZES", "ZAM_VENDOR"}));
+  EXPECT_EQ(get.code, 0) << get.err;
+  EXPECT_EQ(Lines(get.out), (std::vector<std::string>{"LP_MAX_SPEED_PPM = 24",
+                                                      "LP_PAPER_SIZES = A4, A5, Letter, Legal",
+                                                      "ZAM_VENDOR = Lumatek"}));
+
+  struct SetCase {
+    std::vector<std::string> args;
+    int code;
+    std::string out, err;
+  } sets[] = {
+      // Stored only (its policy is "db_only"), so it reads back in the same run.
+      {{"set", h, "ZAM_GETCOMMUNITYNAME", "public"}, 0, "ZAM_GETCOMMUNITYNAME = public\n", ""},
+      // No entry in "set objects".
+      {{"set", h, "ZAM_VENDOR", "Other"}, 2, "", h + ": ZAM_VENDOR: ZAM_ERR_"},
+      {{"set", h, "NO_SUCH_OBJECT", "1"}, 2, "", h + ": NO_SUCH_OBJECT: ZAM_ERR_"},
+      {{"set", h, "ZAM_VENDOR", "0x1", "-T", "hex"}, 1, "", "not a value of type hex"},
+      {{"set", h, "ZAM_VENDOR", "maybe", "-T", "boolean"}, 1, "", "not a value of type boolean"},
+  };
+  for (const SetCase& c : sets) {
+    RunResult r = Zamctl(with(c.args));
+    EXPECT_EQ(r.code, c.code) << c.args[2] << "\n" << r.err;
+    EXPECT_EQ(r.out, c.out) << c.args[2];
+    EXPECT_NE(r.err.find(c.err), std::string::npos) << c.args[2] << "\n" << r.err;
+  }
+}
+
+// A copy of the sample tree with an object that takes seconds to read.
+std::string TreeWithASlowObject() {
+  std::string root = zamtest::ScratchDir("zamctl-slow") + "/models";
+  std::filesystem::copy(zamtest::SourcePath("models"), root,
+                        std::filesystem::copy_options::recursive);
+  std::string generic = ReadFile(root + "/generic/generic.zam");
+  size_t at = generic.find("[objects]\n");
+  if (at == std::string::npos) return "";
+  generic.insert(at + 10, "ZAM_TEST_SLOW=Delay(4000)\n");
+  std::ofstream(root + "/generic/generic.zam") << generic;
+  return root;
+}
+
+TEST_F(ZamctlCli, ServeAnswersASlowTargetAtItsDeadlineAndOthersAtOnce) {
+  std::string root = TreeWithASlowObject();
+  ASSERT_FALSE(root.empty());
+  Child serve;
+  std::string log = zamtest::ScratchDir("zamctl-deadline") + "/serve.out";
+  ASSERT_TRUE(serve.Start(ZamctlPath(),
+                          {"-p", port_, "-m", root, "serve", "--listen", "127.0.0.1:0",
+                           "--scrape-timeout", "2", "-o", "ZAM_VENDOR"},
+                          log));
+  std::string out = serve.WaitFor("/metrics", 30000);
+  size_t at = out.find("http://127.0.0.1:");
+  ASSERT_NE(at, std::string::npos) << serve.Output();
+  int port = std::stoi(out.substr(at + 17));
+  using Clock = std::chrono::steady_clock;
+  auto seconds = [](Clock::time_point since) {
+    return std::chrono::duration<double>(Clock::now() - since).count();
+  };
+
+  struct Answer {
+    int status = 0;
+    std::string body;
+    double seconds = 0;
+  };
+  auto get = [&](const std::string& path, const std::string& timeoutHeader) {
+    httplib::Client c("127.0.0.1", port);
+    c.set_read_timeout(30, 0);
+    httplib::Headers headers;
+    if (!timeoutHeader.empty()) headers.emplace("X-Prometheus-Scrape-Timeout-Seconds", timeoutHeader);
+    Answer a;
+    auto start = Clock::now();
+    auto r = c.Get(path.c_str(), headers);
+    a.seconds = seconds(start);
+    if (r) {
+      a.status = r->status;
+      a.body = r->body;
+    }
+    return a;
+  };
+  const std::string slow = hosts_[0], fast = hosts_[1];
+  // The slow target waits out its deadline; meanwhile another target answers.
+  Answer slowAnswer, fastAnswer;
+  std::thread slowThread([&] { slowAnswer = get("/metrics?target=" + slow + "&objects=ZAM_TEST_SLOW", ""); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  fastAnswer = get("/metrics?target=" + fast, "");
+  slowThread.join();
+
+  EXPECT_EQ(fastAnswer.status, 200);
+  EXPECT_NE(fastAnswer.body.find("zam_up{target=\"" + fast + "\""), std::string::npos) << fastAnswer.body;
+  EXPECT_NE(fastAnswer.body.find("zam_scrape_timed_out{target=\"" + fast + "\",model=\"Unknown\"} 0"),
+            std::string::npos)
+      << fastAnswer.body;
+  EXPECT_LT(fastAnswer.seconds, 1.5) << "the fast target waited for the slow one";
+
+  EXPECT_EQ(slowAnswer.status, 200);
+  EXPECT_NE(slowAnswer.body.find("zam_up{target=\"" + slow + "\",model=\"\"} 0"), std::string::npos)
+      << slowAnswer.body;
+  EXPECT_NE(slowAnswer.body.find("zam_scrape_timed_out{target=\"" + slow + "\",model=\"\"} 1"),
+            std::string::npos)
+      << slowAnswer.body;
+  EXPECT_GT(slowAnswer.seconds, 1.8) << "answered before its deadline";
+  EXPECT_LT(slowAnswer.seconds, 3.5) << "answered long after its deadline";
+
+  // Prometheus' own time-out lowers the deadline.
+  Answer lowered = get("/metrics?target=" + slow + "&objects=ZAM_TEST_SLOW", "0.5");
+  EXPECT_NE(lowered.body.find("zam_scrape_timed_out{target=\"" + slow + "\",model=\"\"} 1"),
+            std::string::npos)
+      << lowered.body;
+  EXPECT_LT(lowered.seconds, 1.5);
+  EXPECT_EQ(serve.Stop(15000), 0) << "serve ends once the reads in progress have ended";
 }
 
 TEST(ZamctlSim, StartsTheSimulator) {
