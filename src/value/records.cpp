@@ -107,32 +107,32 @@ int CZAMValue::Serialize(DArchive& archive, bool unicode) {
 
   // Storing. The 16-bit form is never written.
   if (unicode) return 0;
-  unsigned long type = static_cast<unsigned long>(m_type);
-  switch (m_type) {
+  unsigned long type = static_cast<unsigned long>(type_);
+  switch (type_) {
     case ZAM_TYPE_NONE:
       return archive.Serialize(type);
     case ZAM_TYPE_INTEGER: {
-      long v = m_int;
+      long v = int_;
       return archive.Serialize(type) && archive.Serialize(v);
     }
     case ZAM_TYPE_BOOLEAN: {
-      int v = m_bool != 0 ? 1 : 0;
+      int v = bool_ != 0 ? 1 : 0;
       return archive.Serialize(type) && archive.Serialize(v);
     }
     case ZAM_TYPE_STRING:
     case ZAM_TYPE_TOKEN_STRING: {
       // A null text is written as the empty string.
-      CCStringSerialize text(Text() != nullptr ? std::string(Text(), static_cast<size_t>(m_length))
+      CCStringSerialize text(Text() != nullptr ? std::string(Text(), static_cast<size_t>(length_))
                                                : std::string());
       return archive.Serialize(type) && text.Serialize(archive);
     }
     case ZAM_TYPE_BINARY: {
-      int count = m_length;
+      int count = length_;
       return archive.Serialize(type) && archive.Serialize(count) &&
              archive.Write(Bytes(), static_cast<size_t>(count));
     }
     case ZAM_TYPE_FLOAT: {
-      float v = m_float;
+      float v = float_;
       return archive.Serialize(type) && archive.Serialize(v);
     }
     default:
