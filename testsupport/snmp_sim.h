@@ -78,14 +78,14 @@ class SimDevice {
   std::string readCommunity = "public";
   std::string writeCommunity = "private";
   SimFaults faults;
-  // The largest message the device sends (at most kMaxMessage). A get-bulk
-  // answer is cut to fit it; a larger answer to any other request becomes
-  // tooBig.
-  size_t maxMessage = kMaxMessage;
   // When set, every decoded request is appended to received (answered or
   // not), so that tests see what a client sent.
   bool keepLog = false;
   std::vector<SimRequest> received;
+  // The largest message the device sends (at most kMaxMessage). A get-bulk
+  // answer is cut to fit it; a larger answer to any other request becomes
+  // tooBig.
+  size_t maxMessage = kMaxMessage;
 
  private:
   using Objects = std::map<Oid, SimObject>;

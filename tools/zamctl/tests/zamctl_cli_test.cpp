@@ -414,16 +414,12 @@ TEST_F(ZamctlCli, ServeAnswersASlowTargetAtItsDeadlineAndOthersAtOnce) {
 
   EXPECT_EQ(fastAnswer.status, 200);
   EXPECT_NE(fastAnswer.body.find("zam_up{target=\"" + fast + "\""), std::string::npos) << fastAnswer.body;
-  // The fast target's model is whatever its recording identifies; only its
-  // deadline flag matters here.
-  {
-    const std::string series = "zam_scrape_timed_out{target=\"" + fast + "\",model=\"";
-    size_t at = fastAnswer.body.find(series);
-    ASSERT_NE(at, std::string::npos) << fastAnswer.body;
-    size_t end = fastAnswer.body.find('\n', at);
-    EXPECT_EQ(fastAnswer.body.substr(at, end - at).substr(fastAnswer.body.substr(at, end - at).size() - 3), "} 0")
-        << fastAnswer.body;
-  }
+  // The model label is whatever the simulated printer reports.
+  const size_t timedOut = fastAnswer.body.find("zam_scrape_timed_out{target=\"" + fast + "\",model=\"");
+  ASSERT_NE(timedOut, std::string::npos) << fastAnswer.body;
+  const std::string timedOutLine =
+      fastAnswer.body.substr(timedOut, fastAnswer.body.find('\n', timedOut) - timedOut);
+  EXPECT_EQ(timedOutLine.substr(timedOutLine.size() - 3), "} 0") << fastAnswer.body;
   EXPECT_LT(fastAnswer.seconds, 1.5) << "the fast target waited for the slow one";
 
   EXPECT_EQ(slowAnswer.status, 200);
