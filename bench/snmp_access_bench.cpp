@@ -209,6 +209,7 @@ std::string MakeModelRoot() {
                       ("zam-bench-access-" + std::to_string(SimProcessId())))
                          .string();
   fs::remove_all(root);
+  fs::create_directories(root);
   fs::copy(std::string(ZAM_SOURCE_DIR) + "/models", root + "/models",
            fs::copy_options::recursive);
   fs::create_directories(root + "/models/bench_snmp");
