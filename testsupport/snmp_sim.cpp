@@ -429,6 +429,7 @@ struct CSnmpSimulator::Served {
   uint32_t ip = 0;
   uint16_t port = 0;
   uint64_t requests = 0;
+  std::vector<uint8_t> previous;  // the last answer, for SimFaults::reorder
 };
 
 struct CSnmpSimulator::Pending {
@@ -534,6 +535,18 @@ void CSnmpSimulator::HandleDatagram(Served& s, const uint8_t* data, size_t size,
   }
   int64_t due = MonotonicMs() + f.delayMs;
   if (f.cutOnly) bytes.resize(bytes.size() / 2);
+  if (f.flipByte >= 0 && static_cast<size_t>(f.flipByte) < bytes.size())
+    bytes[static_cast<size_t>(f.flipByte)] ^= 0xFF;
+  if (f.reorder) {
+    // The answer to the request before arrives late, ahead of this one.
+    if (!s.previous.empty()) pending_.push_back({due, &s, false, ip, port, s.previous});
+    s.previous = bytes;
+  }
+  if (f.strayOnly) {
+    pending_.push_back({due, &s, true, ip, port, std::move(bytes)});
+    return;
+  }
+  if (f.duplicate) pending_.push_back({due, &s, false, ip, port, bytes});
   if (f.malformedFirst && bytes.size() > 1)
     pending_.push_back({due, &s, false, ip, port,
                         std::vector<uint8_t>(bytes.begin(), bytes.end() - 1)});

@@ -40,6 +40,10 @@ struct SimFaults {
   bool strayFirst = false;      // send each answer from another port first
   bool wrongIdFirst = false;    // send each answer with another request id first
   bool cutOnly = false;         // send each answer cut short, never whole
+  bool duplicate = false;       // send each answer twice
+  bool reorder = false;         // send the answer before this one again first
+  bool strayOnly = false;       // send each answer from another port only
+  int flipByte = -1;            // invert this byte of each answer (-1: none)
   // Tests only: changes each answer before it is encoded (to play agents
   // that walk backwards, answer with another id, add bindings, ...).
   std::function<void(const Message& request, Message& reply)> rewrite;

@@ -50,6 +50,16 @@ class ZAM_EXPORT CZAM {
   // second retry count also bound the exchanges with print-server cards.
   // Returns 0.
   ZAMResult SetSNMPInfo(int timeout1, int timeout2, int retries1, int retries2);
+  // Walks (SnmpGetSubtree, SnmpGetIndex) fetch up to maxRepetitions objects
+  // per SNMPv2c get-bulk request instead of one get-next each; 0 (the
+  // default) walks by get-next. Only for agents that speak SNMPv2c: an
+  // SNMPv1-only agent does not answer a get-bulk, and such a walk ends as on
+  // a time-out. Also set by the environment variable ZAM_SNMP_BULK, read by
+  // the Create that starts the library. Takes effect for walks that start afterwards, on every
+  // thread. Returns 0, or ZAM_ERR_BAD_VALUE for a number outside 0..1000
+  // (the setting is then unchanged).
+  static ZAMResult SetSNMPBulk(int maxRepetitions);
+  static int GetSNMPBulk();
 
  protected:
   ZAMResult Create(const char* modelRoot, const char* dataDirectory, const char* unused);

@@ -10,7 +10,10 @@
 // Walks stop at the first answer that leaves the subtree (by whole
 // components: .1.2.30 is not below .1.2.3), that does not come after the one
 // before it, or after kMaxWalk answers, so that no agent keeps a call going
-// beyond its requests' time-outs.
+// beyond its requests' time-outs; a step without a usable answer fails the
+// walk (a table cut short would replace the whole one). Their steps come from an SnmpWalker: one
+// get-next each, or many per get-bulk when the library's bulk setting is on
+// (snmp_walk.h); the stop rules are the same either way.
 #include "access/snmp_functions.h"
 
 #include <string>
@@ -19,6 +22,7 @@
 #include "access/ipconfig.h"
 #include "access/snmp_session.h"
 #include "access/snmp_varbind.h"
+#include "access/snmp_walk.h"
 #include "device/device_inst.h"
 #include "expr/registry.h"
 #include "frame/platform/snmp/ber.h"
@@ -85,6 +89,13 @@ SnmpResult RequestOne(CSnmpClient& client, const char* oid, bool next, CSnmpVarB
   list.RemoveAll();
   list.Add(CSnmpVarBind(oid));
   return next ? client.GetNext(list) : client.Get(list);
+}
+
+// Requests that got no usable answer (nothing, or only garbage, within the
+// time-outs and retries): unlike an answer of noSuchName, tooBig or an error
+// status, they tell nothing about the object asked for.
+bool NoAnswer(SnmpResult result) {
+  return result == SNMP_TIMEOUT || result == SNMP_BAD_RESPONSE;
 }
 
 // --- section translation -----------------------------------------------------------------
@@ -184,9 +195,15 @@ ZAMResult SnmpGetSubtree(CZAMDeviceInst* device, CZAMValueList& results, CZAMVal
   // The parent: the OID without its last component.
   Oid parent = list.Get(0)->Data().oid;
   if (!parent.empty()) parent.pop_back();
+  SnmpWalker walker(*session, LibraryBulkSetting());
   for (int walked = 0; walked < kMaxWalk; ++walked) {
     Oid last = list.Get(0)->Data().oid;
-    if (session->GetNext(list) != SNMP_OK) break;
+    const SnmpResult step = walker.Next(list);
+    if (NoAnswer(step)) {
+      results.RemoveAll();
+      return ZAM_ERR_STATUS;
+    }
+    if (step != SNMP_OK) break;
     const Oid& got = list.Get(0)->Data().oid;
     if (!StartsWith(got, parent) || zam::snmp::CompareOid(got, last) <= 0) break;
     if (DecodeVarBind(*list.Get(0), kind, value) == ZAM_OK) results.AddValue(value);
@@ -252,9 +269,13 @@ ZAMResult SnmpGetIndex(CZAMDeviceInst* device, CZAMValueList& results, CZAMValue
   const CCString start = ArcsText(arcs, arcs.size() - static_cast<size_t>(n) + 1);
 
   CSnmpVarBindList list;
-  if (RequestOne(*session, start.c_str(), false, list) != SNMP_OK &&
-      RequestOne(*session, start.c_str(), true, list) != SNMP_OK)
-    return ZAM_OK;
+  SnmpResult first = RequestOne(*session, start.c_str(), false, list);
+  if (first != SNMP_OK && !NoAnswer(first)) first = RequestOne(*session, start.c_str(), true, list);
+  // A device that does not answer has not said that its table is empty: an
+  // error, so that what is known of the table is kept.
+  if (NoAnswer(first)) return ZAM_ERR_STATUS;
+  if (first != SNMP_OK) return ZAM_OK;
+  SnmpWalker walker(*session, LibraryBulkSetting());
   bool haveLast = false;
   long last = 0;
   Oid previous;
@@ -284,7 +305,12 @@ ZAMResult SnmpGetIndex(CZAMDeviceInst* device, CZAMValueList& results, CZAMValue
         break;
       }
     }
-    if (session->GetNext(list) != SNMP_OK) break;
+    const SnmpResult step = walker.Next(list);
+    if (NoAnswer(step)) {
+      results.RemoveAll();
+      return ZAM_ERR_STATUS;
+    }
+    if (step != SNMP_OK) break;
   }
   return ZAM_OK;
 }
@@ -293,6 +319,7 @@ ZAMResult SnmpTableHasIndex(CZAMDeviceInst* device, CZAMValueList& results,
                             CZAMValueList** args) {
   results.RemoveAll();
   bool has = false;
+  ZAMResult failed = ZAM_OK;
   SnmpSession session;
   CCString text, oid;
   long n = 0;
@@ -304,13 +331,19 @@ ZAMResult SnmpTableHasIndex(CZAMDeviceInst* device, CZAMValueList& results,
     if (n >= 0 && arcs.size() >= 2 && static_cast<size_t>(n) <= arcs.size() - 2) {
       const Oid shortened(arcs.begin(), arcs.end() - n);
       CSnmpVarBindList list;
-      if (RequestOne(*session, ArcsText(shortened, shortened.size()).c_str(), true, list) ==
-          SNMP_OK)
-        has = n == 0 || StartsWith(list.Get(0)->Data().oid, shortened);
+      const SnmpResult answer =
+          RequestOne(*session, ArcsText(shortened, shortened.size()).c_str(), true, list);
+      const Oid& got = list.Get(0)->Data().oid;
+      // An answer that does not come after the OID asked for is broken.
+      const bool advanced = answer == SNMP_OK && zam::snmp::CompareOid(got, shortened) > 0;
+      if (advanced) has = n == 0 || StartsWith(got, shortened);
+      // No usable answer says nothing about the table: "ZAM_FALSE" as
+      // always, but as a failure, which keeps a stored answer.
+      if (NoAnswer(answer) || (answer == SNMP_OK && !advanced)) failed = ZAM_ERR_STATUS;
     }
   }
   results.AddValue(CZAMValue(has ? "ZAM_TRUE" : "ZAM_FALSE", ZAM_TYPE_STRING));
-  return ZAM_OK;
+  return failed;
 }
 
 // One column of SnmpGetTable.
@@ -354,8 +387,11 @@ ZAMResult TableCell(CZAMDeviceInst* device, CSnmpClient& client, const TableColu
     CCString oid = column.text;
     FillOidIndex(oid, static_cast<int32_t>(index));
     CSnmpVarBindList list;
-    if (RequestOne(client, oid.c_str(), false, list) != SNMP_OK ||
-        DecodeVarBind(*list.Get(0), column.valueKind, cell) != ZAM_OK) {
+    const SnmpResult answer = RequestOne(client, oid.c_str(), false, list);
+    // No usable answer at all: the device is not reachable, and a table of
+    // none cells would replace what is known of it.
+    if (NoAnswer(answer)) return ZAM_ERR_STATUS;
+    if (answer != SNMP_OK || DecodeVarBind(*list.Get(0), column.valueKind, cell) != ZAM_OK) {
       cell.SetNone();
       return ZAM_OK;
     }
@@ -392,6 +428,10 @@ ZAMResult SnmpGetTable(CZAMDeviceInst* device, CZAMValueList& results, CZAMValue
     for (const TableColumn& column : columns) {
       CZAMValue cell;
       ZAMResult code = TableCell(device, *session, column, index, cell);
+      if (column.kind == TableColumn::kOid && code == ZAM_ERR_STATUS) {
+        results.RemoveAll();
+        return code;
+      }
       results.AddValue(cell);
       // An OID column clears what an index or literal column left standing.
       if (column.kind == TableColumn::kOid) standing = ZAM_OK;
@@ -419,12 +459,16 @@ ZAMResult ExistsOn(CZAMDeviceInst* device, CZAMValueList& results, CZAMValueList
   OidValueKind kind;
   ExpandOid(oid, text.c_str(), kind);
   CSnmpVarBindList list;
-  switch (RequestOne(*session, oid.c_str(), false, list)) {
+  const SnmpResult answer = RequestOne(*session, oid.c_str(), false, list);
+  switch (answer) {
     case SNMP_OK: return results.AddValue(CZAMValue(true));
     case SNMP_NO_SUCH: return results.AddValue(CZAMValue(false));
-    default: return results.AddValue(CZAMValue());
+    default: break;
   }
-  return ZAM_OK;
+  results.AddValue(CZAMValue());
+  // Without a usable answer the none value comes as a failure, which keeps
+  // a stored answer; other errors of the device are a none answer.
+  return NoAnswer(answer) ? ZAM_ERR_STATUS : ZAM_OK;
 }
 
 ZAMResult SnmpExists(CZAMDeviceInst* device, CZAMValueList& results, CZAMValueList** args) {

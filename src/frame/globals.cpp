@@ -4,6 +4,9 @@
 // Create to the last Destroy are kept by frame/zam.cpp.
 #include "frame/globals.h"
 
+#include <algorithm>
+#include <cstdlib>
+
 namespace zam::frame {
 
 std::atomic<bool> g_shuttingDown{false};
@@ -17,6 +20,7 @@ std::atomic<int> g_snmpTimeout1{100};
 std::atomic<int> g_snmpTimeout2{1000};
 std::atomic<int> g_snmpRetries1{2};
 std::atomic<int> g_snmpRetries2{2};
+std::atomic<int> g_snmpBulk{0};
 }  // namespace
 
 uint32_t DemoFlags() { return g_demoFlags.load(std::memory_order_acquire); }
@@ -49,6 +53,21 @@ void SetSnmpSettings(const SnmpSettings& s) {
   g_snmpTimeout2.store(s.timeout2, std::memory_order_relaxed);
   g_snmpRetries1.store(s.retries1, std::memory_order_relaxed);
   g_snmpRetries2.store(s.retries2, std::memory_order_relaxed);
+}
+
+int GetSnmpBulk() { return g_snmpBulk.load(std::memory_order_relaxed); }
+
+void SetSnmpBulk(int maxRepetitions) {
+  g_snmpBulk.store(maxRepetitions < 0 ? 0 : std::min(maxRepetitions, kMaxSnmpBulk),
+                   std::memory_order_relaxed);
+}
+
+void ReadSnmpBulkFromEnvironment() {
+  const char* env = std::getenv("ZAM_SNMP_BULK");
+  if (env == nullptr || *env == '\0') return;
+  char* end = nullptr;
+  const long n = std::strtol(env, &end, 10);
+  if (*end == '\0' && n >= 0 && n <= kMaxSnmpBulk) SetSnmpBulk(static_cast<int>(n));
 }
 
 }  // namespace zam::frame

@@ -96,6 +96,15 @@ struct SnmpSettings {
 SnmpSettings GetSnmpSettings();
 void SetSnmpSettings(const SnmpSettings& settings);
 
+// Walks by get-bulk (CZAM::SetSNMPBulk, ZAM_SNMP_BULK): the max-repetitions
+// of a walk's requests, 0 for walks by get-next (the default).
+inline constexpr int kMaxSnmpBulk = 1000;
+int GetSnmpBulk();
+void SetSnmpBulk(int maxRepetitions);
+// Reads ZAM_SNMP_BULK when it is set: a number 0..kMaxSnmpBulk; anything
+// else leaves the setting as it is.
+void ReadSnmpBulkFromEnvironment();
+
 // --- lifecycle internals ----------------------------------------------------
 
 // The data directory for Create to set; nobody else writes it.

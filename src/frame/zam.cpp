@@ -267,6 +267,7 @@ ZAMResult CZAM::Create(const char* modelRoot, const char* dataDirectory, const c
     // The running library's data directory stays: its loader and its saves
     // read it from other threads.
     if (!alreadyUp) frame::DataDirectoryForWrite() = frame::NormalizeDataDirectory(dataDirectory);
+    if (!alreadyUp) frame::ReadSnmpBulkFromEnvironment();
     if (hooks::CreateObjectTables() != ZAM_OK) err = ZAM_ERR_NO_MEMORY;
     frame::ReadDemoFlags();
   }
@@ -311,6 +312,14 @@ ZAMResult CZAM::SetSNMPInfo(int timeout1, int timeout2, int retries1, int retrie
   frame::SetSnmpSettings(frame::SnmpSettings{timeout1, timeout2, retries1, retries2});
   return ZAM_OK;
 }
+
+ZAMResult CZAM::SetSNMPBulk(int maxRepetitions) {
+  if (maxRepetitions < 0 || maxRepetitions > frame::kMaxSnmpBulk) return ZAM_ERR_BAD_VALUE;
+  frame::SetSnmpBulk(maxRepetitions);
+  return ZAM_OK;
+}
+
+int CZAM::GetSNMPBulk() { return frame::GetSnmpBulk(); }
 
 extern "C" int ZAM_LockArp() { return hooks::PTS_LockArp(); }
 extern "C" int ZAM_UnlockArp() { return hooks::PTS_UnlockArp(); }

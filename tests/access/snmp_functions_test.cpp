@@ -371,7 +371,8 @@ TEST(SnmpExists, TrueFalseOrNone) {
   faults.dropEvery = 1;
   sim.Faults(faults);
   CZAMValueList results;
-  EXPECT_EQ(ZAM_OK, Call("SnmpExists", dev, results, {Oid("1.0").c_str()}));
+  // No answer: a none value, as a failure (what is stored stays).
+  EXPECT_EQ(ZAM_ERR_STATUS, Call("SnmpExists", dev, results, {Oid("1.0").c_str()}));
   ASSERT_EQ(ZAM_OK, LibraryEnvironment::Library().SetSNMPInfo(100, 1000, 2, 2));
   EXPECT_EQ((std::vector<ZAMValueType>{ZAM_TYPE_NONE}), Types(results));
 }

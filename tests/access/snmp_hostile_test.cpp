@@ -181,7 +181,8 @@ TEST_F(HostileAgent, WalksThatDoNotAdvanceEnd) {
   }
 }
 
-// Every function ends within the bound on an agent that never answers.
+// Every function ends within the bound on an agent that never answers; the
+// walks and the table report it rather than succeed with nothing.
 TEST_F(HostileAgent, EveryFunctionEndsOnASilentAgent) {
   SimulatedDevice sim(kRows);
   CZAMDeviceInst* dev = sim.Instance();
@@ -202,10 +203,10 @@ TEST_F(HostileAgent, EveryFunctionEndsOnASilentAgent) {
       {"SnmpGetMulti", {".1.3.6.1.4.1.32473.9.1.0", ".1.3.6.1.4.1.32473.9.21.0"}, ZAM_ERR_STATUS, 1},
       {"SnmpGetSubtree", {".1.3.6.1.4.1.32473.9.20.1.1"}, ZAM_ERR_STATUS, 1},
       {"SnmpOffSetGet", {rows, ".1.3.6.1.4.1.32473.9.20.1.?"}, ZAM_ERR_STATUS, 1},
-      {"SnmpGetIndex", {".1.3.6.1.4.1.32473.9.20.1.1", 1}, ZAM_OK, 2},
-      {"SnmpTableHasIndex", {".1.3.6.1.4.1.32473.9.20.1.1", 1}, ZAM_OK, 1},
-      {"SnmpGetTable", {rows, "?", ".1.3.6.1.4.1.32473.9.20.1.?"}, ZAM_OK, 2},
-      {"SnmpExists", {".1.3.6.1.4.1.32473.9.1.0"}, ZAM_OK, 1},
+      {"SnmpGetIndex", {".1.3.6.1.4.1.32473.9.20.1.1", 1}, ZAM_ERR_STATUS, 1},
+      {"SnmpTableHasIndex", {".1.3.6.1.4.1.32473.9.20.1.1", 1}, ZAM_ERR_STATUS, 1},
+      {"SnmpGetTable", {rows, "?", ".1.3.6.1.4.1.32473.9.20.1.?"}, ZAM_ERR_STATUS, 1},
+      {"SnmpExists", {".1.3.6.1.4.1.32473.9.1.0"}, ZAM_ERR_STATUS, 1},
       {"GetSnmpStatus", {}, ZAM_OK, 1},
       {"SnmpSetValue", {".1.3.6.1.4.1.32473.9.21.0", "ASN_INTEGER", 1}, ZAM_ERR_STATUS, 1},
       {"SnmpSetExists", {".1.3.6.1.4.1.32473.9.21.0", "ASN_INTEGER", 1}, ZAM_ERR_STATUS, 1},

@@ -44,6 +44,10 @@ void Usage() {
                "  --malformed-first  send a cut-short copy of each answer first\n"
                "  --stray-first      send each answer from another port first\n"
                "  --wrong-id-first   send each answer with another request id first\n"
+               "  --duplicate        send each answer twice\n"
+               "  --reorder          send the answer before each answer again first\n"
+               "  --stray-only       send each answer from another port only\n"
+               "  --flip-byte N      invert byte N of each answer\n"
                "  --pid-file FILE    write the process id to FILE\n");
 }
 
@@ -96,6 +100,10 @@ int main(int argc, char** argv) {
     else if (a == "--malformed-first") faults.malformedFirst = true;
     else if (a == "--stray-first") faults.strayFirst = true;
     else if (a == "--wrong-id-first") faults.wrongIdFirst = true;
+    else if (a == "--duplicate") faults.duplicate = true;
+    else if (a == "--reorder") faults.reorder = true;
+    else if (a == "--stray-only") faults.strayOnly = true;
+    else if (a == "--flip-byte") ok = value(v) && ParseInt(v, 0, 65506, n) && (faults.flipByte = static_cast<int>(n), true);
     else if (a == "--pid-file") ok = value(v) && (pidFile = v, true);
     else if (a == "--help" || a == "-h") { Usage(); return 0; }
     else if (!a.empty() && a[0] == '-') ok = false;

@@ -55,6 +55,7 @@ struct Common {
   long maxAge = -2;
   std::string language = "en";
   std::string format;
+  int bulk = -1;  // -1: the library's setting (ZAM_SNMP_BULK, else off)
 };
 
 void Error(const std::string& message) { std::fprintf(stderr, "zamctl: %s\n", message.c_str()); }
@@ -93,6 +94,7 @@ std::unique_ptr<Library> StartLibrary(const Common& c) {
   std::string error;
   std::unique_ptr<Library> library = Library::Start(options, &error);
   if (!library) Error(error);
+  if (library && c.bulk >= 0) CZAM::SetSNMPBulk(c.bulk);
   return library;
 }
 
@@ -459,6 +461,10 @@ int main(int argc, char** argv) {
   app.add_option("-l,--language", c.language,
                  "language of texts (default en; empty keeps the model files' \"$\" names)");
   app.add_option("-F,--format", c.format, "output: text, table, json (JSON lines) or csv");
+  app.add_option("--bulk", c.bulk,
+                 "walk tables with SNMPv2c get-bulk, N objects per request (0: get-next, "
+                 "the default; agents must speak SNMPv2c)")
+      ->check(CLI::Range(0, 1000));
 
   std::string host, object, value, type = "auto";
   std::vector<std::string> objects;

@@ -67,6 +67,7 @@ TEST_F(ZamctlCli, ExitCodesAndMessagesOnBadInput) {
       {{"poll", h, "-F", "xml"}, 1, "unknown format 'xml'", ""},
       {{"set", h, "ZAM_VENDOR", "x", "-T", "integer"}, 1, "'x' is not a value of type integer", ""},
       {{"serve", "--listen", "localhost:80"}, 1, "--listen wants ADDRESS:PORT", ""},
+      {{"--bulk", "1001", "get", h, "ZAM_VENDOR"}, 1, "--bulk", ""},
       {{"--help"}, 0, "", "Exit codes: 0 every device answered"},
       {{"poll", "--help"}, 0, "", "--shard"},
   };
@@ -88,6 +89,28 @@ TEST_F(ZamctlCli, ExitCodesAndMessagesOnBadInput) {
   r = Zamctl({"-m", scratch, "get", h, "ZAM_VENDOR"});
   EXPECT_EQ(r.code, 1);
   EXPECT_NE(r.err.find("holds no generic/generic.zam"), std::string::npos) << r.err;
+}
+
+// Walks by get-bulk read the same tables as walks by get-next.
+TEST_F(ZamctlCli, BulkWalksReadTheSameTables) {
+  // The recording's model family reads these with SnmpGetIndex and
+  // SnmpGetSubtree walks.
+  const std::vector<std::string> get = {"get", hosts_[0], "LX_SUPPLIES", "LX_ALERTS",
+                                        "LX_INPUT_TRAYS", "LX_CONSOLE_DISPLAY", "-F", "json"};
+  RunResult byNext = Zamctl(With(get));
+  ASSERT_EQ(byNext.code, 0) << byNext.err;
+  // The supplies table has rows: the comparison is not of empty answers.
+  json d = json::parse(byNext.out);
+  ASSERT_GT(d["objects"]["LX_SUPPLIES"]["values"].size(), 4u) << byNext.out;
+  ASSERT_FALSE(d["objects"]["LX_CONSOLE_DISPLAY"]["values"].empty()) << byNext.out;
+  for (const char* n : {"1", "5", "1000"}) {
+    std::vector<std::string> bulk = {"--bulk", n};
+    bulk.insert(bulk.end(), get.begin(), get.end());
+    RunResult byBulk = Zamctl(With(bulk));
+    EXPECT_EQ(byBulk.code, 0) << n << byBulk.err;
+    json b = json::parse(byBulk.out);
+    EXPECT_EQ(d["objects"], b["objects"]) << "--bulk " << n;
+  }
 }
 
 TEST_F(ZamctlCli, PollFormatsAgreeAndParse) {

@@ -386,15 +386,21 @@ void CSnmpClient::SetVersion(int version) { version_ = version == 1 ? kVersion2c
 void CSnmpClient::SetPort(int port) { portOverride_ = (port >= 1 && port <= 65535) ? port : 0; }
 
 SnmpResult CSnmpClient::Get(CSnmpVarBindList& list) {
-  return Request(kPduGet, list, readCommunity_);
+  return Request(kPduGet, list, readCommunity_, version_);
 }
 
 SnmpResult CSnmpClient::GetNext(CSnmpVarBindList& list) {
-  return Request(kPduGetNext, list, readCommunity_);
+  return Request(kPduGetNext, list, readCommunity_, version_);
 }
 
 SnmpResult CSnmpClient::Set(CSnmpVarBindList& list, int flag) {
-  return Request(kPduSet, list, flag ? writeCommunity_ : readCommunity_);
+  return Request(kPduSet, list, flag ? writeCommunity_ : readCommunity_, version_);
+}
+
+SnmpResult CSnmpClient::GetBulk(CSnmpVarBindList& list, int nonRepeaters, int maxRepetitions) {
+  if (nonRepeaters < 0) nonRepeaters = 0;
+  if (maxRepetitions < 0) maxRepetitions = 0;
+  return Request(kPduGetBulk, list, readCommunity_, kVersion2c, nonRepeaters, maxRepetitions);
 }
 
 static SnmpResult MapErrorStatus(int32_t status) {
@@ -422,12 +428,24 @@ static SnmpResult MapErrorStatus(int32_t status) {
 }
 
 SnmpResult CSnmpClient::Accept(uint8_t pduType, Message& reply, CSnmpVarBindList& list,
-                               bool& matches) {
+                               size_t mostBindings, bool& matches) {
   matches = true;
   if (reply.errorStatus != kErrNoError) {
     lastErrorStatus_ = reply.errorStatus;
     lastErrorIndex_ = reply.errorIndex;
     return MapErrorStatus(reply.errorStatus);
+  }
+  if (pduType == kPduGetBulk) {
+    // Any number of bindings up to what the request allows, exceptions
+    // included: the caller reads them in order.
+    if (reply.varbinds.size() > mostBindings) {
+      matches = false;
+      return SNMP_BAD_RESPONSE;
+    }
+    list.Resize(static_cast<int>(reply.varbinds.size()));
+    for (size_t i = 0; i < reply.varbinds.size(); ++i)
+      list.Get(static_cast<int>(i))->SwapData(reply.varbinds[i]);
+    return SNMP_OK;
   }
   const int n = list.Length();
   if (static_cast<int>(reply.varbinds.size()) != n) {
@@ -457,7 +475,8 @@ SnmpResult CSnmpClient::Accept(uint8_t pduType, Message& reply, CSnmpVarBindList
 }
 
 SnmpResult CSnmpClient::Request(uint8_t pduType, CSnmpVarBindList& list,
-                                const std::string& community) {
+                                const std::string& community, int32_t version,
+                                int32_t nonRepeaters, int32_t maxRepetitions) {
   if (addressState_ != SNMP_OK) return addressState_;
   const int n = list.Length();
   if (n == 0) return SNMP_BAD_REQUEST;
@@ -473,10 +492,18 @@ SnmpResult CSnmpClient::Request(uint8_t pduType, CSnmpVarBindList& list,
     t.ptrs.push_back(&vb->Data());
   }
   Message header;
-  header.version = version_;
+  header.version = version;
   header.community = community;
   header.pduType = pduType;
   header.requestId = NextRequestId();
+  // A get-bulk carries its counts where other requests carry the error
+  // status and index; an answer holds at most N + M x R bindings.
+  header.errorStatus = nonRepeaters;
+  header.errorIndex = maxRepetitions;
+  const size_t repeaters = n > nonRepeaters ? static_cast<size_t>(n - nonRepeaters) : 0;
+  const size_t mostBindings =
+      static_cast<size_t>(n < nonRepeaters ? n : nonRepeaters) +
+      repeaters * static_cast<size_t>(maxRepetitions);
   const uint8_t* packet = nullptr;
   size_t packetSize = 0;
   if (!EncodeMessageInPlace(header, t.ptrs.data(), t.ptrs.size(), pduType != kPduSet, t.send,
@@ -513,10 +540,10 @@ SnmpResult CSnmpClient::Request(uint8_t pduType, CSnmpVarBindList& list,
       // Answers to earlier requests, and anything that is not our answer, are
       // dropped; the wait goes on.
       if (t.reply.requestId != header.requestId || t.reply.pduType != kPduResponse ||
-          t.reply.version != version_)
+          t.reply.version != version)
         continue;
       bool matches = true;
-      SnmpResult r = Accept(pduType, t.reply, list, matches);
+      SnmpResult r = Accept(pduType, t.reply, list, mostBindings, matches);
       if (!matches) {
         sawBad = true;
         continue;

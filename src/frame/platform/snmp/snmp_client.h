@@ -149,6 +149,10 @@ class CSnmpVarBindList {
   const CSnmpVarBind* Get(int index) const;
   int Length() const { return static_cast<int>(items_.size()); }
   void RemoveAll() { items_.clear(); }
+  // Makes the list n bindings long: new bindings are empty (invalid), kept
+  // ones keep their storage, so that a list refilled again and again does
+  // not allocate.
+  void Resize(int n) { items_.resize(n < 0 ? 0 : static_cast<size_t>(n)); }
 
  private:
   std::vector<CSnmpVarBind> items_;
@@ -195,6 +199,15 @@ class CSnmpClient {
   // flag non-zero: sent with the write community (the usual case); zero: with
   // the read community, for agents that use one name for both.
   SnmpResult Set(CSnmpVarBindList& list, int flag);
+  // A get-bulk, always in an SNMPv2c message (SNMPv1 has none) with the read
+  // community: the first nonRepeaters names of list get one successor each,
+  // the others up to maxRepetitions successors each, round by round. On
+  // success list holds the answer's bindings as they came: possibly fewer
+  // than asked (an agent sends what fits its largest message), possibly none,
+  // and v2c exception values (endOfMibView past the end) among them. An
+  // answer with more bindings than the request allows is not taken. On
+  // failure (SNMP_TOO_BIG among them) the list is unchanged.
+  SnmpResult GetBulk(CSnmpVarBindList& list, int nonRepeaters, int maxRepetitions);
 
   // The error status and index of the last answer that carried an error.
   int GetLastErrorStatus() const { return lastErrorStatus_; }
@@ -208,9 +221,10 @@ class CSnmpClient {
 
  private:
   struct Transport;
-  SnmpResult Request(uint8_t pduType, CSnmpVarBindList& list, const std::string& community);
+  SnmpResult Request(uint8_t pduType, CSnmpVarBindList& list, const std::string& community,
+                     int32_t version, int32_t nonRepeaters = 0, int32_t maxRepetitions = 0);
   SnmpResult Accept(uint8_t pduType, zam::snmp::Message& reply, CSnmpVarBindList& list,
-                    bool& matches);
+                    size_t mostBindings, bool& matches);
 
   std::string readCommunity_;
   std::string writeCommunity_;
