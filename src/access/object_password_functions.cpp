@@ -45,8 +45,7 @@ void CopyIntoField(unsigned char* field, const CCString& text) {
 ZAMResult WriteField(CZAMDeviceInst* device, SnmpSession& session, const char* oid,
                      const unsigned char* bytes, int length) {
   CSnmpVarBindList list;
-  ZAMResult result =
-      EncodeVarBind(oid, CZAMValue(bytes, length), "ASN_OCTETSTRING", list);
+  ZAMResult result = EncodeVarBind(oid, CZAMValue(bytes, length), "ASN_OCTETSTRING", list);
   if (result != ZAM_OK) return result;
   return MapSnmpResult(SendSnmpSet(device, session, list));
 }
@@ -80,16 +79,15 @@ ZAMResult IsConnected(CZAMDeviceInst* device, CZAMValueList& results, CZAMValueL
     // Any answer counts, an error status or a missing object included. No
     // answer, and a request that could not even be sent, do not.
     const SnmpResult answer = session->Get(list);
-    connected = answer != SNMP_TIMEOUT && answer != SNMP_NO_TRANSPORT &&
-                answer != SNMP_SOCKET_ERROR;
+    connected =
+        answer != SNMP_TIMEOUT && answer != SNMP_NO_TRANSPORT && answer != SNMP_SOCKET_ERROR;
   }
   results.AddValue(CZAMValue(connected));
   return opened;
 }
 
 // SetPortavoPassword() with the password text first in results
-ZAMResult SetPortavoPassword(CZAMDeviceInst* device, CZAMValueList& results,
-                             CZAMValueList**) {
+ZAMResult SetPortavoPassword(CZAMDeviceInst* device, CZAMValueList& results, CZAMValueList**) {
   if (device == nullptr) return ZAM_ERR_NO_SET_INSTANCE;
   SnmpSession session;
   const ZAMResult opened = OpenSnmpSession(device, session, false);

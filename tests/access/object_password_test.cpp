@@ -29,9 +29,8 @@ const char* const kContactSecurityOid = ".1.3.6.1.4.1.11.2.3.9.4.2.1.3.8.3.1.2.0
 
 // The card's writable fields, empty at first.
 const std::string kCardFields = std::string(kPasswordOid + 1) + "|4:writecache|value=\n" +
-                                std::string(kContactPasswordOid + 1) +
-                                "|4:writecache|value=\n" + std::string(kContactSecurityOid + 1) +
-                                "|4:writecache|value=\n";
+                                std::string(kContactPasswordOid + 1) + "|4:writecache|value=\n" +
+                                std::string(kContactSecurityOid + 1) + "|4:writecache|value=\n";
 
 // One set request as the simulated agent decoded it.
 struct SentSet {
@@ -102,7 +101,11 @@ TEST(IsConnected, AnyAnswerIsConnectedNoAnswerIsNot) {
   zam::snmp::SimFaults genErr;
   genErr.errorStatus = 5;
   const Case cases[] = {
-      {"status object present", std::string(kStatusOid + 1) + "|2|1\n", {}, 1, "public",
+      {"status object present",
+       std::string(kStatusOid + 1) + "|2|1\n",
+       {},
+       1,
+       "public",
        "ZAM_TRUE"},
       // A missing object is still an answer from the agent.
       {"status object absent", "", {}, 1, "public", "ZAM_TRUE"},
@@ -295,24 +298,38 @@ TEST(SetQuilletContactAddressSecurity, NameLevelAndAddressInOneField) {
     Bytes written;  // "" when nothing is sent
   };
   const Case cases[] = {
-      {{Text("ops"), CZAMValue(7), Text("192.168.1.20")}, ZAM_OK, "ZAM_TRUE",
+      {{Text("ops"), CZAMValue(7), Text("192.168.1.20")},
+       ZAM_OK,
+       "ZAM_TRUE",
        Field({{3, "\x07"}, {4, "ops"}, {12, "\xC0\xA8\x01\x14"}})},
       // Only the level's low 8 bits; a level given as text is read as a number.
-      {{Text("n"), CZAMValue(0x1FF), Text("1.2.3.4")}, ZAM_OK, "ZAM_TRUE",
+      {{Text("n"), CZAMValue(0x1FF), Text("1.2.3.4")},
+       ZAM_OK,
+       "ZAM_TRUE",
        Field({{3, "\xFF"}, {4, "n"}, {12, "\x01\x02\x03\x04"}})},
-      {{Text("n"), Text("2"), Text("1.2.3.4")}, ZAM_OK, "ZAM_TRUE",
+      {{Text("n"), Text("2"), Text("1.2.3.4")},
+       ZAM_OK,
+       "ZAM_TRUE",
        Field({{3, "\x02"}, {4, "n"}, {12, "\x01\x02\x03\x04"}})},
       // A name of nine characters is cut after eight; missing address parts
       // are zero, parts after the fourth are ignored, each part's low 8 bits.
-      {{Text("ninechars"), CZAMValue(1), Text("10.1")}, ZAM_OK, "ZAM_TRUE",
+      {{Text("ninechars"), CZAMValue(1), Text("10.1")},
+       ZAM_OK,
+       "ZAM_TRUE",
        Field({{3, "\x01"}, {4, "ninechar"}, {12, Bytes("\x0A\x01\x00\x00", 4)}})},
-      {{Text("x"), CZAMValue(1), Text("1.2.3.4.5")}, ZAM_OK, "ZAM_TRUE",
+      {{Text("x"), CZAMValue(1), Text("1.2.3.4.5")},
+       ZAM_OK,
+       "ZAM_TRUE",
        Field({{3, "\x01"}, {4, "x"}, {12, "\x01\x02\x03\x04"}})},
-      {{Text("x"), CZAMValue(1), Text("256.257.0.1")}, ZAM_OK, "ZAM_TRUE",
+      {{Text("x"), CZAMValue(1), Text("256.257.0.1")},
+       ZAM_OK,
+       "ZAM_TRUE",
        Field({{3, "\x01"}, {4, "x"}, {12, Bytes("\x00\x01\x00\x01", 4)}})},
       // A level text that is no number reads as 0; a level without a number
       // at all is an error and nothing is written.
-      {{Text("x"), Text("high"), Text("1.2.3.4")}, ZAM_OK, "ZAM_TRUE",
+      {{Text("x"), Text("high"), Text("1.2.3.4")},
+       ZAM_OK,
+       "ZAM_TRUE",
        Field({{4, "x"}, {12, "\x01\x02\x03\x04"}})},
       {{Text("x"), CZAMValue(), Text("1.2.3.4")}, ZAM_ERR_NOT_CONVERTIBLE, "ZAM_FALSE", ""},
       {{Text("x"), CZAMValue(1)}, ZAM_ERR_MISSING_ARGUMENT, "ZAM_FALSE", ""},
