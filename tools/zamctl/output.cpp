@@ -35,15 +35,29 @@ std::string Cell(std::string text) {
   return out.empty() ? "-" : out;
 }
 
-std::string ObjectCell(const ObjectResult& o) {
+// A table's first row without its index (SnmpGetTable puts the row index
+// first), and how many rows follow: a supplies table reads
+// "Black Toner, 9600, 12000 (+1 more)".
+std::string FirstRow(const ObjectResult& o) {
+  std::vector<Value> cells = o.Cells();
+  std::string text;
+  for (unsigned long i = 1; i < o.columns && i < cells.size(); ++i)
+    text += (text.empty() ? "" : ", ") + cells[i].ToText();
+  if (o.columns == 1 && !cells.empty()) text = cells[0].ToText();
+  if (o.rows > 1) text += " (+" + std::to_string(o.rows - 1) + " more)";
+  return text;
+}
+
+std::string ObjectCell(const DeviceResult& d, const ObjectResult& o) {
+  if (!d.up) return "-";  // the ANSWER column says why
   if (o.code != 0 && o.values.empty()) return std::string("ERR ") + ResultName(o.code);
-  std::string text = JoinValues(o);
+  std::string text = o.table ? FirstRow(o) : JoinValues(o);
   if (o.code != 0) text += std::string(" (") + ResultName(o.code) + ")";
   return text;
 }
 
-const char* StatusText(const DeviceResult& d) {
-  if (!d.up) return "down";
+std::string AnswerText(const DeviceResult& d) {
+  if (!d.up) return std::string("not answering (") + ResultName(d.code) + ")";
   return d.code == 0 ? "ok" : "partial";
 }
 
@@ -51,13 +65,13 @@ class TableWriter : public Writer {
  public:
   explicit TableWriter(std::ostream& out) : out_(out) {}
   void Begin(const std::vector<std::string>& objects) override {
-    rows_.push_back({"HOST", "STATUS", "MODEL"});
+    rows_.push_back({"HOST", "ANSWER", "MODEL"});
     for (const std::string& o : objects) rows_.back().push_back(o);
     columns_ = rows_.back().size();
   }
   void Device(const DeviceResult& d) override {
-    std::vector<std::string> row = {Cell(d.host), StatusText(d), Cell(d.model)};
-    for (const ObjectResult& o : d.objects) row.push_back(Cell(ObjectCell(o)));
+    std::vector<std::string> row = {Cell(d.host), AnswerText(d), Cell(d.model)};
+    for (const ObjectResult& o : d.objects) row.push_back(Cell(ObjectCell(d, o)));
     row.resize(columns_, "-");
     rows_.push_back(std::move(row));
   }

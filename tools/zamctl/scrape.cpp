@@ -278,6 +278,74 @@ void Library::OpenDevice(uint32_t ip, CZAMDevice& out) {
 
 // ---------------------------------------------------------------- scrape
 
+namespace {
+
+// Marks a device that did not answer: its objects were not read.
+void MarkSilent(DeviceResult& result, const std::vector<std::string>& objects) {
+  result.up = false;
+  result.code = ZAM_ERR_TIMEOUT;
+  result.objects.clear();
+  for (const std::string& name : objects) {
+    ObjectResult o;
+    o.name = name;
+    o.code = ZAM_ERR_TIMEOUT;
+    result.objects.push_back(std::move(o));
+  }
+}
+
+// The "$NAME" texts the definition of an object answered with texts can give.
+void FillStates(CZAMDevice& device, ObjectResult& o) {
+  bool texts = !o.values.empty();
+  for (const Value& v : o.values) {
+    double ignored;
+    if (v.kind != Value::kText || v.AsNumber(ignored)) texts = false;
+  }
+  if (!texts) return;
+  CZAMBinding definition{CZAMObject(o.name.c_str())};
+  if (device.Get(definition, ZAM_TIMEOUT_ZAM_FILE, nullptr) != ZAM_OK) return;
+  CZAMValue first;
+  CCString text;
+  if (definition.GetFirstValue(first) == ZAM_OK && first.GetString(text) == ZAM_OK)
+    o.states = DollarNames(text.c_str());
+}
+
+// Reads the objects of an answering (or not yet known) device. Returns
+// whether any object answered; *ownFailure: an object failed for a reason of
+// its own (no definition, a value refused) rather than for want of an answer.
+bool ReadObjects(CZAMDevice& device, const std::vector<std::string>& objects,
+                 const ScrapeOptions& options, DeviceResult& result, bool* ownFailure) {
+  bool anyAnswered = false, sameCode = true;
+  int firstCode = 0;
+  *ownFailure = false;
+  for (const std::string& name : objects) {
+    ObjectResult o;
+    GetObject(device, name, options.maxAge, LanguageOf(options), o);
+    if (o.code != ZAM_OK && !NoAnswer(o.code)) *ownFailure = true;
+    if (o.code == ZAM_OK) {
+      anyAnswered = true;
+    } else if (firstCode == 0) {
+      firstCode = o.code;
+    } else if (o.code != firstCode) {
+      sameCode = false;
+    }
+    if (options.states && o.code == ZAM_OK) FillStates(device, o);
+    result.objects.push_back(std::move(o));
+  }
+  result.code = firstCode == 0 ? ZAM_OK : sameCode ? firstCode : ZAM_ERR_SOME_SETS_FAILED;
+  return anyAnswered;
+}
+
+// Whether the device answers a fresh read of its system description: the
+// check used when the model files cannot evaluate the connection object.
+// Any answer counts, also one that says the object is missing.
+bool AnswersNow(CZAMDevice& device) {
+  ObjectResult probe;
+  GetObject(device, "ZAM_SYSTEM_DESCRIPTION", 0, nullptr, probe);
+  return !NoAnswer(probe.code);
+}
+
+}  // namespace
+
 DeviceResult Scrape(Library& library, uint32_t ip, const std::vector<std::string>& objects,
                     const ScrapeOptions& options) {
   auto start = std::chrono::steady_clock::now();
@@ -285,71 +353,43 @@ DeviceResult Scrape(Library& library, uint32_t ip, const std::vector<std::string
   result.host = FormatIPv4(ip);
   CZAMDevice device;
   library.OpenDevice(ip, device);
-  bool probed = false;
+  auto finish = [&] {
+    result.seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return result;
+  };
   if (!device.IsValid()) {
     result.code = device.GetState();
-  } else {
-    if (options.probe) {
-      int connected = 0;
-      if (device.IsConnected(connected) == ZAM_OK) {
-        probed = true;
-        result.up = connected != 0;
-      }
-    }
-    if (probed && !result.up) {
-      result.code = ZAM_ERR_TIMEOUT;
-      for (const std::string& name : objects) {
-        ObjectResult o;
-        o.name = name;
-        o.code = ZAM_ERR_TIMEOUT;
-        result.objects.push_back(std::move(o));
-      }
-    } else {
-      ObjectResult model;
-      GetObject(device, "ZAM_DEVICEMODEL", -2, nullptr, model);
-      if (model.code == ZAM_OK && !model.values.empty()) result.model = model.values.back().ToText();
-      bool anyAnswered = false, anyOwnFailure = false;
-      int firstCode = 0;
-      bool sameCode = true;
-      for (const std::string& name : objects) {
-        ObjectResult o;
-        GetObject(device, name, options.maxAge, LanguageOf(options), o);
-        if (o.code != ZAM_OK && !NoAnswer(o.code)) anyOwnFailure = true;
-        if (o.code == ZAM_OK) {
-          anyAnswered = true;
-        } else if (firstCode == 0) {
-          firstCode = o.code;
-        } else if (o.code != firstCode) {
-          sameCode = false;
-        }
-        if (options.states && o.code == ZAM_OK) {
-          bool texts = !o.values.empty();
-          for (const Value& v : o.values) {
-            double ignored;
-            if (v.kind != Value::kText || v.AsNumber(ignored)) texts = false;
-          }
-          if (texts) {
-            CZAMBinding definition{CZAMObject(name.c_str())};
-            if (device.Get(definition, ZAM_TIMEOUT_ZAM_FILE, nullptr) == ZAM_OK) {
-              CZAMValue first;
-              CCString text;
-              if (definition.GetFirstValue(first) == ZAM_OK && first.GetString(text) == ZAM_OK)
-                o.states = DollarNames(text.c_str());
-            }
-          }
-        }
-        result.objects.push_back(std::move(o));
-      }
-      // Without an answer of the connection object, a device counts as up
-      // when an object was read, or failed for a reason of its own (no
-      // definition, a value refused) rather than for want of an answer.
-      if (!probed) result.up = anyAnswered || anyOwnFailure || (objects.empty() && model.code == ZAM_OK);
-      result.code = firstCode == 0 ? ZAM_OK : sameCode ? firstCode : ZAM_ERR_SOME_SETS_FAILED;
-    }
+    return finish();
   }
-  result.seconds =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  return result;
+  // The connection object first, when the model files can evaluate it: a
+  // switched-off printer then costs one round of time-outs, not one per object.
+  int connected = 0;
+  bool probed = options.probe && device.IsConnected(connected) == ZAM_OK;
+  if (probed && !connected) {
+    MarkSilent(result, objects);
+    return finish();
+  }
+  ObjectResult model;
+  GetObject(device, "ZAM_DEVICEMODEL", -2, nullptr, model);
+  if (model.code == ZAM_OK && !model.values.empty()) result.model = model.values.back().ToText();
+  bool ownFailure = false;
+  bool anyAnswered = ReadObjects(device, objects, options, result, &ownFailure);
+  if (probed || anyAnswered) {
+    result.up = true;
+  } else if (!options.probe) {
+    result.up = ownFailure || (objects.empty() && model.code == ZAM_OK);
+  } else if (AnswersNow(device)) {
+    // Nothing was read, yet the device answers: its objects failed for
+    // reasons of their own.
+    result.up = true;
+  } else {
+    // A device that does not answer gets the fall-back model files, whose
+    // objects fail for want of a definition: that is not the device's fault.
+    result.model.clear();
+    MarkSilent(result, objects);
+  }
+  return finish();
 }
 
 }  // namespace zamctl

@@ -148,7 +148,7 @@ TEST_F(ZamctlCli, PollFormatsAgreeAndParse) {
   ASSERT_EQ(tr.code, 2) << tr.err;
   std::vector<std::string> table = Lines(tr.out);
   ASSERT_EQ(table.size(), 1 + hosts_.size()) << tr.out;
-  EXPECT_EQ(TableCells(table[0]), (std::vector<std::string>{"HOST", "STATUS", "MODEL",
+  EXPECT_EQ(TableCells(table[0]), (std::vector<std::string>{"HOST", "ANSWER", "MODEL",
                                                             "ZAM_DEVICE_KIND", "ZAM_VENDOR",
                                                             "NO_SUCH_OBJECT"}));
   for (size_t i = 1; i < table.size(); ++i) {
