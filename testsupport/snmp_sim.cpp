@@ -338,7 +338,7 @@ bool SimDevice::Answer(const Message& req, Message& reply) {
           status = v1 ? kErrNoSuchName : kErrNotWritable;
         } else if (!SameSyntax(it->second.value.type, vb.type)) {
           status = v1 ? kErrBadValue : kErrWrongType;
-        } else if (vb.type == kTagOctetString && vb.bytes.size() > 255) {
+        } else if (vb.type == kTagOctetString && vb.bytes.size() > maxSetOctets) {
           status = v1 ? kErrBadValue : kErrWrongLength;
         }
         if (status != kErrNoError) {

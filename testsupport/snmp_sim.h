@@ -90,6 +90,9 @@ class SimDevice {
   // answer is cut to fit it; a larger answer to any other request becomes
   // tooBig.
   size_t maxMessage = kMaxMessage;
+  // The longest octet string a set may write (a DisplayString's 255 unless a
+  // test plays an agent with longer fields); longer ones are refused.
+  size_t maxSetOctets = 255;
 
  private:
   using Objects = std::map<Oid, SimObject>;

@@ -2,7 +2,7 @@
 // functions: one table of the group's 41 names in registration order, the
 // object and database functions (access/object_functions.h) and the string,
 // list and conversion functions (access/string_functions.h) interleaved as
-// the order has them. Rows still commented out are functions not built yet.
+// the order has them.
 #include "access/object_functions.h"
 #include "access/string_functions.h"
 #include "expr/registry.h"
@@ -41,17 +41,17 @@ constexpr NamedFunction kObjectAndStringFunctions[] = {
     {"ToEnglish", ToEnglish},
     {"NotEquals", NotEquals},
     {"Delay", Delay},
-    // {"SetPortavoPassword", SetPortavoPassword},
+    {"SetPortavoPassword", SetPortavoPassword},
     {"ExtractPortavoPassword", ExtractPortavoPassword},
     {"GetByte", GetByte},
-    // {"IsConnected", IsConnected},
+    {"IsConnected", IsConnected},
     {"GetListPos", GetListPos},
     {"GetTableValue", GetTableValue},
     {"GetListValue", GetListValue},
     {"GetBitComboObject", GetBitComboObject},
-    // {"SetQuilletContactPassword", SetQuilletContactPassword},
-    // {"SetQuilletContactAddressSecurity", SetQuilletContactAddressSecurity},
-    // {"IsQuilletPasswordSet", IsQuilletPasswordSet},
+    {"SetQuilletContactPassword", SetQuilletContactPassword},
+    {"SetQuilletContactAddressSecurity", SetQuilletContactAddressSecurity},
+    {"IsQuilletPasswordSet", IsQuilletPasswordSet},
     {"BinaryToFloat", BinaryToFloat},
     {"ToInteger", ToInteger},
     {"ToString", ToString},

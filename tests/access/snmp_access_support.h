@@ -52,6 +52,7 @@ TS_INDEX=timed;3600
 
 [set objects]
 TS_VALUE=SnmpSet(.1.3.6.1.4.1.32473.9.1.0, ASN_OCTETSTRING)
+TS_PASSWORD=SetPortavoPassword()
 
 [colors]
 cyan=3

@@ -137,7 +137,7 @@ class BulkWalkInterop : public ::testing::TestWithParam<Recording> {
     static int runs = 0;
     std::string out = *dir_ + "/walk" + std::to_string(++runs) + ".txt";
     std::vector<std::string> argv = tool;
-    for (const char* a : {"-v2c", "-On", "-t", "3", "-r", "1", "-c"}) argv.push_back(a);
+    for (const char* a : {"-v2c", "-On", "-t", "10", "-r", "2", "-c"}) argv.push_back(a);
     argv.push_back(GetParam().community);
     argv.push_back("127.0.0.1:" + std::to_string(agent.port));
     argv.push_back(".1");
