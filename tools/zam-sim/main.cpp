@@ -8,6 +8,10 @@
 // consecutive ports from --port, or with --per-address share the port and take
 // consecutive loopback addresses from --address (127.0.0.1, 127.0.0.2, ...).
 // Runs until SIGINT or SIGTERM; prints one line per device on start-up.
+// SIGUSR1 switches the fault options off, and the next one on again, so that
+// a long run can see an agent go bad and recover without a restart.
+#include <pthread.h>
+
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -22,12 +26,6 @@
 using namespace zam::snmp;
 
 namespace {
-
-CSnmpSimulator* g_sim = nullptr;
-
-void OnSignal(int) {
-  if (g_sim) g_sim->Stop();
-}
 
 void Usage() {
   std::fprintf(stderr,
@@ -48,7 +46,8 @@ void Usage() {
                "  --reorder          send the answer before each answer again first\n"
                "  --stray-only       send each answer from another port only\n"
                "  --flip-byte N      invert byte N of each answer\n"
-               "  --pid-file FILE    write the process id to FILE\n");
+               "  --pid-file FILE    write the process id to FILE\n"
+               "SIGUSR1 switches the fault options off, the next one on again.\n");
 }
 
 bool ParseAddress(const char* text, uint32_t& ip) {
@@ -147,13 +146,29 @@ int main(int argc, char** argv) {
                 (a >> 8) & 255, a & 255, sim.Port(index), files[i].c_str());
   }
   std::fflush(stdout);
+  // The signals are taken by this thread with sigwait; the serving thread,
+  // started after they are blocked, never sees them.
+  sigset_t signals;
+  sigemptyset(&signals);
+  sigaddset(&signals, SIGINT);
+  sigaddset(&signals, SIGTERM);
+  sigaddset(&signals, SIGUSR1);
+  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
   if (!pidFile.empty()) {
     std::ofstream(pidFile) << SimProcessId() << "\n";
   }
-  g_sim = &sim;
-  std::signal(SIGINT, OnSignal);
-  std::signal(SIGTERM, OnSignal);
-  sim.Run();
-  g_sim = nullptr;
+  if (!sim.Start()) {
+    std::fprintf(stderr, "zam-sim: cannot start serving\n");
+    return 1;
+  }
+  bool faulty = true;
+  for (;;) {
+    int signal = 0;
+    if (sigwait(&signals, &signal) != 0 || signal != SIGUSR1) break;
+    faulty = !faulty;
+    for (size_t i = 0; i < files.size(); ++i)
+      sim.SetFaults(static_cast<int>(i), faulty ? faults : SimFaults{});
+  }
+  sim.Stop();
   return 0;
 }
