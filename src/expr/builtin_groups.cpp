@@ -7,7 +7,6 @@
 
 namespace zam::access {
 
-ZAM_WEAK void RegisterRemoteConfigFunctions() {}
 ZAM_WEAK void RegisterCardFunctions() {}
 
 }  // namespace zam::access
