@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -309,6 +310,213 @@ TEST_F(DbFilesTest, ReaderFollowsTheMarkerRules) {
   }
 }
 
+// Every pair of (previous marker, marker) in every version, on files built to
+// reach that previous marker, then the marker with its section, then an end
+// marker where one is still needed. The reader accepts a marker only after
+// the ones listed for it; anything else fails the file.
+namespace markers {
+
+constexpr uint8_t kStart = 0xFF, kEnd = 0xFE, kDevice = 0xFD;
+const uint8_t kNode1[6] = {0, 0x11, 0x22, 0x33, 0x44, 0x01};
+const uint8_t kNode2[6] = {0, 0x11, 0x22, 0x33, 0x44, 0x02};
+
+uint8_t BindingMarker(int version) { return version == 6 ? 0xFC : 0xFA; }
+
+// A binding section of the version's layout under the given marker byte,
+// with one integer value.
+void Binding(RecordBytes& r, int version, uint8_t marker, const char16_t* name, int32_t value) {
+  std::u16string wide(name);
+  r.u8(marker).time(1000 + value);
+  if (version == 6) {
+    r.u32(0).wstr(wide).i32(1).integer(value);
+    return;
+  }
+  if (version == 7) {
+    r.wstr(wide);
+  } else {
+    r.nstr(std::string(wide.begin(), wide.end()));
+  }
+  r.u32(0).i32(1).integer(value);
+}
+
+// How a file reaches each previous marker. "beginning" is the state before
+// the first marker, which the reader treats as after an end marker.
+enum class Before { kBeginning, kStart, kDevice, kBinding, kEnd };
+
+struct Pair {
+  int version;
+  Before before;
+  uint8_t marker;
+};
+
+// The accepted pairs, as the reader is meant to follow them.
+bool Accepted(const Pair& p) {
+  const uint8_t b = BindingMarker(p.version);
+  const bool afterEnd = p.before == Before::kBeginning || p.before == Before::kEnd;
+  const bool inDatabase =
+      p.before == Before::kStart || p.before == Before::kDevice || p.before == Before::kBinding;
+  if (p.marker == kStart) return afterEnd;
+  if (p.marker == kDevice || p.marker == kEnd) return inDatabase;
+  if (p.marker == b) return p.before == Before::kDevice || p.before == Before::kBinding;
+  return false;  // the other version's binding marker, or no marker at all
+}
+
+std::string Name(const Pair& p) {
+  const char* before[] = {"beginning", "start", "device", "binding", "end"};
+  char text[64];
+  std::snprintf(text, sizeof text, "version %d, 0x%02X after %s", p.version, p.marker,
+                before[static_cast<int>(p.before)]);
+  return text;
+}
+
+// The file, and what a read of it stores: devices, and "Rules." bindings.
+struct Built {
+  std::string bytes;
+  size_t devices = 0;
+  size_t bindings = 0;
+};
+
+Built Build(const Pair& p) {
+  Built out;
+  RecordBytes r;
+  r.header(std::to_string(p.version));
+  if (p.before != Before::kBeginning) r.u8(kStart);
+  if (p.before >= Before::kDevice && p.before != Before::kEnd) {
+    r.device(kNode1, 1, 1);
+    ++out.devices;
+  }
+  if (p.before == Before::kBinding) {
+    Binding(r, p.version, BindingMarker(p.version), u"Rules.Before", 1);
+    ++out.bindings;
+  }
+  if (p.before == Before::kEnd) r.u8(kEnd);
+  // The marker and its section.
+  if (p.marker == kDevice) {
+    r.device(kNode2, 2, 1);
+    ++out.devices;
+  } else if (p.marker == 0xFA || p.marker == 0xFC) {
+    Binding(r, p.version, p.marker, u"Rules.Marker", 2);
+    ++out.bindings;
+  } else {
+    r.u8(p.marker);
+  }
+  // Whatever the marker leaves open is closed: a start by an end, a section
+  // by an end.
+  if (p.marker != kEnd) r.u8(kEnd);
+  out.bytes = r.str();
+  return out;
+}
+
+}  // namespace markers
+
+TEST_F(DbFilesTest, EveryMarkerPairOfEveryVersion) {
+  using markers::Before;
+  int accepted = 0, refused = 0;
+  for (int version : {6, 7, 8}) {
+    for (Before before : {Before::kBeginning, Before::kStart, Before::kDevice, Before::kBinding,
+                          Before::kEnd}) {
+      for (uint8_t marker : {0xFF, 0xFE, 0xFD, 0xFC, 0xFA, 0xFB, 0x00}) {
+        const markers::Pair pair{version, before, marker};
+        SCOPED_TRACE(markers::Name(pair));
+        const markers::Built file = markers::Build(pair);
+        db_->RemoveAll();
+        fs::remove(File(2));
+        WriteBytes(File(1), file.bytes);
+        const bool want = markers::Accepted(pair);
+        (want ? accepted : refused)++;
+        ASSERT_EQ(db_->Load(), want ? ZAM_OK : ZAM_ERR_OPERATION_FAILED);
+        if (!want) {
+          EXPECT_EQ(db_->NumberOfDevices(), 0u);
+          continue;
+        }
+        EXPECT_EQ(db_->NumberOfDevices(), file.devices);
+        // Every binding section read is stored on the device before it.
+        size_t rules = 0;
+        CZAMSearchBinding search{CZAMObject("Rules.*")};
+        CZAMBindingDbIterator it(*db_, CZAMDevice("001122334401", 1),
+                                 search, -1);
+        CZAMBinding b;
+        while (it.nextBindingElement(b)) ++rules;
+        EXPECT_EQ(rules, file.bindings);
+      }
+    }
+  }
+  // The table above is not one-sided.
+  EXPECT_EQ(accepted, 3 * 10);
+  EXPECT_EQ(refused, 3 * 35 - 30);
+}
+
+// A file that ends without its end marker, cut at each kind of place. A
+// version 8 file is a save cut short and is not read; a version 6 or 7 file
+// is read as far as its complete sections go, a binding section still open at
+// the end dropped. A cut inside a record fails every version.
+TEST_F(DbFilesTest, FilesCutShortInEveryVersion) {
+  struct Cut {
+    const char* name;
+    // Bytes after the header, the binding marker given.
+    std::function<void(RecordBytes&, int, uint8_t)> body;
+    bool olderRead;     // versions 6 and 7
+    size_t devices;     // when read
+    size_t bindings;    // "Rules." bindings stored when read
+  } cuts[] = {
+      {"after the header", [](RecordBytes&, int, uint8_t) {}, true, 0, 0},
+      {"after the start", [](RecordBytes& r, int, uint8_t) { r.u8(0xFF); }, true, 0, 0},
+      {"inside a device record",
+       [](RecordBytes& r, int, uint8_t) { r.u8(0xFF).u8(0xFD).i32(28).raw("abc"); }, false, 0, 0},
+      {"after a device",
+       [](RecordBytes& r, int, uint8_t) { r.u8(0xFF).device(markers::kNode1, 1, 1); }, true, 1,
+       0},
+      {"after a binding section",
+       [](RecordBytes& r, int v, uint8_t b) {
+         r.u8(0xFF).device(markers::kNode1, 1, 1);
+         markers::Binding(r, v, b, u"Rules.One", 1);
+       },
+       true, 1, 0},
+      {"after two binding sections",
+       [](RecordBytes& r, int v, uint8_t b) {
+         r.u8(0xFF).device(markers::kNode1, 1, 1);
+         markers::Binding(r, v, b, u"Rules.One", 1);
+         markers::Binding(r, v, b, u"Rules.Two", 2);
+       },
+       true, 1, 1},
+      {"inside a binding section",
+       [](RecordBytes& r, int v, uint8_t b) {
+         r.u8(0xFF).device(markers::kNode1, 1, 1);
+         markers::Binding(r, v, b, u"Rules.One", 1);
+         r.u8(b).time(5).u32(0);
+       },
+       false, 0, 0},
+      {"after a start that follows an end",
+       [](RecordBytes& r, int v, uint8_t b) {
+         r.u8(0xFF).device(markers::kNode1, 1, 1);
+         markers::Binding(r, v, b, u"Rules.One", 1);
+         r.u8(0xFE).u8(0xFF);
+       },
+       true, 1, 1},
+  };
+  for (int version : {6, 7, 8}) {
+    for (auto& cut : cuts) {
+      SCOPED_TRACE("version " + std::to_string(version) + ", cut " + cut.name);
+      RecordBytes r;
+      r.header(std::to_string(version));
+      cut.body(r, version, markers::BindingMarker(version));
+      db_->RemoveAll();
+      fs::remove(File(2));
+      WriteBytes(File(1), r.str());
+      const bool want = version != 8 && cut.olderRead;
+      ASSERT_EQ(db_->Load(), want ? ZAM_OK : ZAM_ERR_OPERATION_FAILED);
+      EXPECT_EQ(db_->NumberOfDevices(), want ? cut.devices : 0u);
+      if (!want || cut.devices == 0) continue;
+      size_t rules = 0;
+      CZAMSearchBinding search{CZAMObject("Rules.*")};
+      CZAMBindingDbIterator it(*db_, CZAMDevice("001122334401", 1), search, -1);
+      CZAMBinding b;
+      while (it.nextBindingElement(b)) ++rules;
+      EXPECT_EQ(rules, cut.bindings);
+    }
+  }
+}
+
 // --- the older versions ------------------------------------------------------------
 
 const uint8_t kOldNode1[6] = {0x00, 0x00, 0xAA, 0x10, 0x20, 0x30};
@@ -422,6 +630,44 @@ TEST_F(DbFilesTest, OlderVersionCutBetweenSectionsIsReadAsFarAsItGoes) {
   db_->RemoveAll();
   WriteBytes(File(1), v6.substr(0, v6.size() - 4));
   EXPECT_EQ(db_->Load(), ZAM_ERR_OPERATION_FAILED);
+}
+
+// The seeds of the data-file fuzz target: a file the library saved (version
+// 8) and the fixtures of versions 6 and 7, each behind the byte that makes the
+// target read a whole data file (0), and records behind the bytes that pick
+// the record readers (1 list, 2 list 16-bit, 3 binding, 4 binding 16-bit).
+// ZAM_WRITE_FIXTURES=1 writes them anew; every data-file seed must load, so
+// that the fuzzer starts deep in the reader.
+TEST_F(DbFilesTest, FuzzSeedsAreFilesTheLibraryReads) {
+  const std::string corpus = zamtest::SourcePath("fuzz/corpus/dbfile_fuzz") + "/";
+  if (std::getenv("ZAM_WRITE_FIXTURES") != nullptr) {
+    FillFleet(*db_, 2, 3);
+    ASSERT_EQ(db_->Save(), ZAM_OK);
+    WriteBytes(corpus + "v8.dat", std::string(1, '\0') + ReadBytes(File(1)));
+    WriteBytes(corpus + "v7.dat", std::string(1, '\0') + ReadBytes(Fixture("qxzam-v7.dat")));
+    WriteBytes(corpus + "v6.dat", std::string(1, '\0') + ReadBytes(Fixture("qxzam-v6.dat")));
+    RecordBytes list, list16, binding, binding16;
+    list.u8(1).i32(7).none().integer(-7).boolean(1).text("abc").token("t k").bytes(std::string("\x00\x01", 2));
+    list.real(1.5f).boolean(2);
+    list16.u8(2).i32(3).wideText(u"w\u00E9").token("tok").integer(3);
+    binding.u8(3).u32(0).nstr("Seed.Binding").i32(2).text("x").bytes("");
+    binding16.u8(4).u32(0).wstr(u"Seed.Wide").i32(2).wideText(u"y").real(-0.25f);
+    WriteBytes(corpus + "list.rec", list.str());
+    WriteBytes(corpus + "list16.rec", list16.str());
+    WriteBytes(corpus + "binding.rec", binding.str());
+    WriteBytes(corpus + "binding16.rec", binding16.str());
+  }
+  for (const char* name : {"v6.dat", "v7.dat", "v8.dat"}) {
+    SCOPED_TRACE(name);
+    const std::string seed = ReadBytes(corpus + name);
+    ASSERT_FALSE(seed.empty());
+    ASSERT_EQ(seed[0], '\0');
+    db_->RemoveAll();
+    fs::remove(File(2));
+    WriteBytes(File(1), seed.substr(1));
+    EXPECT_EQ(db_->Load(), ZAM_OK);
+    EXPECT_GT(db_->NumberOfDevices(), 0u);
+  }
 }
 
 // --- the library's loader and its save on destroy --------------------------------

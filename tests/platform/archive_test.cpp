@@ -242,6 +242,13 @@ TEST(DFile, OpenRenameRemove) {
   EXPECT_EQ(f.Read(buf, sizeof buf), 3u);
   EXPECT_EQ(f.Remaining(), 0);
   f.Close();
+  // A file that grows while it is read is taken at its size when opened: what
+  // is left never becomes "unknown", which would let a count go unchecked.
+  ASSERT_EQ(f.Open(b.c_str(), "rb"), 1);
+  std::ofstream(b, std::ios::binary | std::ios::app) << "de";
+  EXPECT_EQ(f.Read(buf, sizeof buf), 5u);
+  EXPECT_EQ(f.Remaining(), 0);
+  f.Close();
   EXPECT_EQ(DFile::Remove(b.c_str()), 1);
   EXPECT_EQ(DFile::Remove(b.c_str()), 0);
   EXPECT_EQ(DFile::Remove(nullptr), 0);

@@ -8,6 +8,9 @@ include(GoogleTest)
 add_executable(zamctl_unit_test ${CMAKE_CURRENT_SOURCE_DIR}/tests/zamctl_unit_test.cpp)
 target_link_libraries(zamctl_unit_test PRIVATE zamctl_core GTest::gtest_main)
 gtest_discover_tests(zamctl_unit_test DISCOVERY_TIMEOUT 60 PROPERTIES LABELS unit TIMEOUT 120)
+add_executable(zamctl_security_test ${CMAKE_CURRENT_SOURCE_DIR}/tests/zamctl_security_test.cpp)
+target_link_libraries(zamctl_security_test PRIVATE zamctl_core GTest::gtest_main)
+gtest_discover_tests(zamctl_security_test DISCOVERY_TIMEOUT 60 PROPERTIES LABELS unit TIMEOUT 120)
 
 add_library(zamctl_cli_support STATIC ${CMAKE_CURRENT_SOURCE_DIR}/tests/cli_support.cpp)
 target_link_libraries(zamctl_cli_support PUBLIC zam_test_support GTest::gtest

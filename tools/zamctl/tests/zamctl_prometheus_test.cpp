@@ -80,7 +80,7 @@ TEST(ZamctlPrometheus, ScrapesShardedServeInstances) {
     ASSERT_TRUE(serve[i].Start(ZamctlPath(),
                                {"-p", std::to_string(fleet.Port()), "-m",
                                 zamtest::SourcePath("models"), "-t", "0.5", "-r", "1", "serve",
-                                "--listen", "127.0.0.1:0"},
+                                "--listen", "127.0.0.1:0", "--allow", first + "," + second},
                                scratch + "/serve" + std::to_string(i) + ".out"));
     std::string out = serve[i].WaitFor("/metrics", 30000);
     size_t at = out.find("http://127.0.0.1:");

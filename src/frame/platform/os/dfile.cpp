@@ -78,8 +78,11 @@ int DFile::Close() {
 long long DFile::Remaining() {
   if (!f_) return -1;
   long here = std::ftell(f_);
-  if (readOnlySize_ >= 0) return here < 0 || here > readOnlySize_ ? -1 : readOnlySize_ - here;
-  if (here < 0 || std::fseek(f_, 0, SEEK_END) != 0) return -1;
+  if (here < 0) return -1;
+  // A file that grew while it was read is taken at its size when opened: the
+  // counts read from it are checked against that, never left unchecked.
+  if (readOnlySize_ >= 0) return here > readOnlySize_ ? 0 : readOnlySize_ - here;
+  if (std::fseek(f_, 0, SEEK_END) != 0) return -1;
   long end = std::ftell(f_);
   if (std::fseek(f_, here, SEEK_SET) != 0 || end < here) return -1;
   return end - here;
