@@ -45,7 +45,9 @@ class CardStream {
   // Connects to ip:port, waiting at most timeoutMs (> 0). kUnreachable when
   // the network or host cannot be reached, kRefused when the host refused,
   // kFailed for anything else (time-out included). The stream stays closed
-  // unless kConnected.
+  // unless kConnected. In a loopback-only build (zam::snmp::
+  // SendsToLoopbackOnly) an address outside 127.0.0.0/8 is kUnreachable at
+  // once, nothing sent.
   ConnectResult Connect(uint32_t ip, uint16_t port, int timeoutMs);
   bool IsOpen() const { return fd_ >= 0; }
 
