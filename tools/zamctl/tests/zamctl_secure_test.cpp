@@ -379,14 +379,26 @@ TEST_F(ZamctlSecure, SlowConnectionFloodDoesNotStarveAScrape) {
   std::string host = Add(1);
   ASSERT_TRUE(fleet_.Start());
   Child serve;
-  int port = Serve(serve, {"--allow", host, "--threads", "16", "--request-timeout", "20", "-o",
-                           "ZAM_VENDOR"});
+  int port = Serve(serve, {"--allow", host, "--threads", "4", "--max-connections", "100",
+                           "--request-timeout", "20", "-o", "ZAM_VENDOR"});
   ASSERT_GT(port, 0) << serve.Output();
-  // Ten times as many connections as serve holds, each alive far longer
-  // than a scrape takes.
-  SlowFlood flood(port, 120, 40);
+  // Forty times as many connections as serve has threads, more than it
+  // keeps, each alive far longer than a scrape takes; and more of them
+  // before each scrape.
+  std::vector<std::unique_ptr<SlowFlood>> floods;
+  floods.push_back(std::make_unique<SlowFlood>(port, 120, 40));
   std::this_thread::sleep_for(std::chrono::seconds(1));
+  // A client that keeps its connection gets every answer on it.
+  httplib::Client kept("127.0.0.1", port);
+  kept.set_keep_alive(true);
+  kept.set_read_timeout(20, 0);
+  for (int i = 0; i < 3; ++i) {
+    auto res = kept.Get(("/metrics?target=" + host).c_str());
+    ASSERT_TRUE(res) << "request " << i << " on a kept connection";
+    EXPECT_TRUE(Up(res->body, host)) << res->body;
+  }
   for (int i = 0; i < 5; ++i) {
+    floods.push_back(std::make_unique<SlowFlood>(port, 30, 10));
     httplib::Client c("127.0.0.1", port);
     c.set_connection_timeout(20, 0);
     c.set_read_timeout(20, 0);
