@@ -12,7 +12,11 @@
 // on --card-port and the diagnostics service on --diag-port (the library's
 // default ports unless given; 0 picks free ports).
 // Runs until SIGINT or SIGTERM; prints one line per device (and per card) on
-// start-up.
+// start-up. SIGUSR1 switches the SNMP fault options off, and the next one on
+// again, so that a long run can see an agent go bad and recover without a
+// restart.
+#include <pthread.h>
+
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -28,14 +32,6 @@
 using namespace zam::snmp;
 
 namespace {
-
-CSnmpSimulator* g_sim = nullptr;
-zam::cardsim::CCardSimulator* g_cards = nullptr;
-
-void OnSignal(int) {
-  if (g_cards) g_cards->Stop();
-  if (g_sim) g_sim->Stop();
-}
 
 void Usage() {
   std::fprintf(stderr,
@@ -64,7 +60,8 @@ void Usage() {
                "  --card-strays N    answer the first N requests for another command (-1: all)\n"
                "  --card-pieces N    send each card reply in N pieces\n"
                "  --card-extra N     append N bytes to each card reply\n"
-               "  --card-close       close the connection when a request arrives\n");
+               "  --card-close       close the connection when a request arrives\n"
+               "SIGUSR1 switches the SNMP fault options off, the next one on again.\n");
 }
 
 bool ParseAddress(const char* text, uint32_t& ip) {
@@ -189,22 +186,35 @@ int main(int argc, char** argv) {
                 (a >> 8) & 255, a & 255, cards.RcfgPort(c), cards.DiagPort(c));
   }
   std::fflush(stdout);
+  // The signals are taken by this thread with sigwait; the serving thread,
+  // started after they are blocked, never sees them.
+  sigset_t signals;
+  sigemptyset(&signals);
+  sigaddset(&signals, SIGINT);
+  sigaddset(&signals, SIGTERM);
+  sigaddset(&signals, SIGUSR1);
+  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
   if (!pidFile.empty()) {
     std::ofstream(pidFile) << SimProcessId() << "\n";
   }
-  g_sim = &sim;
-  if (card) {
-    if (!cards.Start()) {
-      std::fprintf(stderr, "zam-sim: cannot start the cards\n");
-      return 1;
-    }
-    g_cards = &cards;
+  if (card && !cards.Start()) {
+    std::fprintf(stderr, "zam-sim: cannot start the cards\n");
+    return 1;
   }
-  std::signal(SIGINT, OnSignal);
-  std::signal(SIGTERM, OnSignal);
-  sim.Run();
+  if (!sim.Start()) {
+    std::fprintf(stderr, "zam-sim: cannot start serving\n");
+    cards.Stop();
+    return 1;
+  }
+  bool faulty = true;
+  for (;;) {
+    int signal = 0;
+    if (sigwait(&signals, &signal) != 0 || signal != SIGUSR1) break;
+    faulty = !faulty;
+    for (size_t i = 0; i < files.size(); ++i)
+      sim.SetFaults(static_cast<int>(i), faulty ? faults : SimFaults{});
+  }
+  sim.Stop();
   cards.Stop();
-  g_cards = nullptr;
-  g_sim = nullptr;
   return 0;
 }
