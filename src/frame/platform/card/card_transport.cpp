@@ -135,6 +135,13 @@ CardStream::ConnectResult CardStream::Connect(uint32_t ip, uint16_t port, int ti
   return kConnected;
 }
 
+void CardStream::Adopt(int fd) {
+  Close();
+  const int flags = ::fcntl(fd, F_GETFL, 0);
+  if (flags >= 0) ::fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+  fd_ = fd;
+}
+
 size_t CardStream::Send(const void* data, size_t size, int timeoutMs) {
   if (fd_ < 0) return 0;
   const auto* bytes = static_cast<const unsigned char*>(data);

@@ -50,6 +50,9 @@ class CardStream {
   // once, nothing sent.
   ConnectResult Connect(uint32_t ip, uint16_t port, int timeoutMs);
   bool IsOpen() const { return fd_ >= 0; }
+  // Takes a connected stream socket (a socket pair's end, for tests and
+  // fuzzers) as this stream's connection, switched to non-blocking.
+  void Adopt(int fd);
 
   // Sends all size bytes, waiting at most timeoutMs for room. Returns the
   // count sent (size on success); fewer on an error or when time ran out.
