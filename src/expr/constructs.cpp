@@ -266,19 +266,21 @@ CZAMEvaluator::Outcome CZAMEvaluator::BracketForEachExpression(CZAMValueList& re
 
   const uint32_t bodyStart = pos_;
   code = count == 0 ? Outcome(Signal::kContinue) : Outcome(ZAM_OK);
+  // The list is this loop's own scratch list: nothing else changes it while
+  // the loop runs, so its elements are read in place, one step at a time.
+  CZAMValueListIterator elements(list);
   for (size_t i = 0; i < count && (code == ZAM_OK || code == Signal::kContinue); ++i) {
     if (!CountIteration()) {
       code = Signal::kGuard;
       break;
     }
     if (execute) {
-      TempValue element_(*this);
-      CZAMValue& element = *element_;
-      if (zam::expr::ValueAt(list, i, element) != ZAM_OK) {
+      const CZAMValue* element = elements.nextValueElementPtr();
+      if (element == nullptr || !element->isValidState()) {
         RemoveVariable(name.c_str());
         Record("Internal Error (variable not found) in BracketForEachExpression");
       } else {
-        zam::expr::SetSingle(VariableSlot(name.str()), element);
+        zam::expr::SetSingle(VariableSlot(name.str()), *element);
       }
     }
     pos_ = bodyStart;
@@ -336,7 +338,10 @@ CZAMEvaluator::Outcome CZAMEvaluator::BracketSquiggleKeyWord(CZAMValueList& resu
 }
 
 // operator -> ("+" | "-" | "*" | "/") [ "(" expression ")" ] "}"
-CZAMEvaluator::Outcome CZAMEvaluator::CaretSquiggleOperator(char& op, CZAMValueList& operand, bool execute) {
+// When executing, operand becomes the first value of the parenthesised
+// expression, or 1 without one.
+CZAMEvaluator::Outcome CZAMEvaluator::CaretSquiggleOperator(char& op, CZAMValue& operand,
+                                                            bool execute) {
   SkipBlanks();
   op = Peek();
   if (AtEnd() || (op != '+' && op != '-' && op != '*' && op != '/')) {
@@ -347,15 +352,25 @@ CZAMEvaluator::Outcome CZAMEvaluator::CaretSquiggleOperator(char& op, CZAMValueL
   const uint32_t mark = pos_;
   SkipBlanks();
   Outcome code = ZAM_OK;
+  CZAMValueList* operandList = nullptr;
   if (Peek() == '(' && !AtEnd()) {
     ++pos_;
-    if ((code = ParenExpression(operand, execute)) != ZAM_OK) return code;
+    operandList = &TakeScratch();
+    code = ParenExpression(*operandList, execute);
   } else {
     pos_ = mark;
-    SetInteger(operand, 1);
+    if (execute) operand.SetInteger(1);
   }
-  SkipBlanks();
-  return Expect('}', "Expecting '}' in CaretSquiggleOperator");
+  if (code == ZAM_OK) {
+    SkipBlanks();
+    code = Expect('}', "Expecting '}' in CaretSquiggleOperator");
+  }
+  if (code == ZAM_OK && execute && operandList != nullptr) {
+    code = zam::expr::FirstValue(*operandList, operand);
+    if (code != ZAM_OK) Record("Error getting value in BracketCaretExpression");
+  }
+  if (operandList != nullptr) GiveBackScratch(1);
+  return code;
 }
 
 // arithmetic -> "[^" "{" operator name "^]"
@@ -368,22 +383,13 @@ CZAMEvaluator::Outcome CZAMEvaluator::BracketCaretExpression(CZAMValueList& resu
   char op = 0;
   TempValue operand_(*this);
   CZAMValue& operand = *operand_;
-  {
-    CZAMValueList& operandList = TakeScratch();
-    code = CaretSquiggleOperator(op, operandList, execute);
-    // Only an executed construct has an operand value to check.
-    if (code == ZAM_OK && execute) {
-      code = zam::expr::FirstValue(operandList, operand);
-      if (code != ZAM_OK) {
-        Record("Error getting value in BracketCaretExpression");
-      } else if (!IsNumeric(operand)) {
-        Record("Expecting an Integer of Float value");
-        code = ZAM_ERR_NULL_DATA;
-      }
-    }
-    GiveBackScratch(1);
-    if (code != ZAM_OK) return code;
+  code = CaretSquiggleOperator(op, operand, execute);
+  // Only an executed construct has an operand value to check.
+  if (code == ZAM_OK && execute && !IsNumeric(operand)) {
+    Record("Expecting an Integer of Float value");
+    code = ZAM_ERR_NULL_DATA;
   }
+  if (code != ZAM_OK) return code;
 
   CCString name;
   code = ReadName(result, execute, name, "Expecting variable name in BracketCaretExpression");

@@ -203,7 +203,7 @@ class CZAMEvaluator {
   Outcome BracketForEachExpression(CZAMValueList& result, bool execute);
   Outcome BracketSquiggleKeyWord(CZAMValueList& result, bool execute);
   Outcome BracketCaretExpression(CZAMValueList& result, bool execute);
-  Outcome CaretSquiggleOperator(char& op, CZAMValueList& operand, bool execute);
+  Outcome CaretSquiggleOperator(char& op, CZAMValue& operand, bool execute);
   // Skips blanks and reads a variable name (a word starting with a letter or
   // "_"; without one, records `missing` and fails with 18). When executing,
   // name is set to the word; a name given by a call is the text of the
@@ -234,12 +234,19 @@ class CZAMEvaluator {
   // --- storage ---
   CZAMValueList* FindVariable(std::string_view name) const;
   CZAMValueList& VariableSlot(std::string_view name);
+  void Remember(std::string_view name, CZAMValueList* list) const;
   // Scratch lists, taken and given back in stack order (call arguments and
   // loop lists nest strictly), so a call does not allocate its lists anew.
   CZAMValueList& TakeScratch();
   void GiveBackScratch(size_t count);
 
   VariableTable variables_;
+  struct RecentVariable {
+    std::string name;
+    CZAMValueList* list = nullptr;  // null: nothing remembered
+  };
+  mutable RecentVariable recent_[2];  // the variables found last
+  mutable int nextRecent_ = 0;        // the entry the next one replaces
   CZAMDeviceInst* device_;
   CZAMVariableSource* modelVariables_;
   const char* message_ = nullptr;

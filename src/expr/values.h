@@ -64,7 +64,12 @@ inline ZAMResult ValueAt(const CZAMValueList& list, size_t index, CZAMValue& out
 // a text buffer reused when it is large enough).
 inline void SetSingle(CZAMValueList& list, const CZAMValue& value) {
   std::lock_guard<const CZAMValueList> hold(list);
-  if (list.Length() == 1) {
+  const int length = list.Length();
+  if (length == 0) {
+    list.AddValue(value);
+    return;
+  }
+  if (length == 1) {
     CZAMValueListIterator it(list);
     CZAMValue* only = it.nextValueElementPtr();
     if (only == &value) return;  // the list is that value already

@@ -168,7 +168,8 @@ ZAMResult CZAMValue::SetString(const char* text, ZAMValueType type) {
     SetNone();
     return ZAM_ERR_BAD_VALUE;
   }
-  if (text != nullptr) {
+  // Both marker texts start with 'Z': any other text is copied at once.
+  if (text != nullptr && text[0] == 'Z') {
     if (std::strcmp(text, kUndefText) == 0) return SetNone();
     if (std::strcmp(text, kEmptyText) == 0) return AssignText("", 0, ZAM_TYPE_STRING);
   }
