@@ -18,7 +18,30 @@ constexpr NamedFunction kRemoteConfigFunctions[] = {
     {"SetRcfg", SetRcfg},
 };
 
+constexpr NamedFunction kCardFunctions[] = {
+    {"GetProtocolStack", GetProtocolStack},
+    {"GetMBMMode", GetMBMMode},
+    {"GetStaplerMode", GetStaplerMode},
+    {"GetStackerOffset", GetStackerOffset},
+    {"GetStaplerStackerOffset", GetStaplerStackerOffset},
+    {"SetProtocolStack", SetProtocolStack},
+    {"SetMBMMode", SetMBMMode},
+    {"SetStaplerMode", SetStaplerMode},
+    {"SetStackerOffset", SetStackerOffset},
+    {"SetStaplerStackerOffset", SetStaplerStackerOffset},
+    {"GetNDSPrintServer", GetNDSPrintServer},
+    {"SetNDSPrintServer", SetNDSPrintServer},
+    {"DeviceHasHTTPSupport", DeviceHasHTTPSupport},
+    {"CardIpxServerConnectStats", CardIpxServerConnectStats},
+};
+
 }  // namespace
+
+void RegisterCardFunctions() {
+  for (const NamedFunction& entry : kCardFunctions) {
+    RegisterAccessFunction(entry.name, entry.function);
+  }
+}
 
 void RegisterRemoteConfigFunctions() {
   for (const NamedFunction& entry : kRemoteConfigFunctions) {
