@@ -38,6 +38,7 @@ class CZAMSearchBinding;
 class CZAMValue;
 class CZAMDeviceDatabase;
 class CZAMBindingDatabase;
+class CZAMBindingStore;
 class DArchive;
 
 // The time stamp of a stored binding: seconds since 1970-01-01 00:00 UTC as
@@ -69,42 +70,6 @@ class ZAM_EXPORT CZAMTime {
  private:
   uint8_t flag_ = 0;  // 0: seconds_ holds a time
   int32_t seconds_ = 0;
-};
-
-// The stored form of one binding: object id, error and deep copies of the
-// values in list order. Owned by a device's binding table; internal to the
-// library (not exported).
-class CZAMBindingStore {
- public:
-  CZAMBindingStore();
-  CZAMBindingStore(const CZAMBindingStore& other);
-  CZAMBindingStore& operator=(const CZAMBindingStore& other);
-  virtual ~CZAMBindingStore();
-
-  // Clears the store, then takes the binding's error, object id and a copy of
-  // every value. 0, or 12 when the values cannot be copied.
-  ZAMResult SetFromBinding(CZAMBinding& binding);
-  // Releases the binding's values, gives it the stored error, checks that the
-  // stored object id is a known object (12 when not), and appends a copy of
-  // each stored value (the first failing append ends it with its code).
-  ZAMResult FillBinding(CZAMBinding& binding) const;
-  void Clear();
-  // Takes count values (an array of exactly count, or null for 0) as they
-  // are, with the object id and error: the file reader's store.
-  void Adopt(int32_t objectId, uint32_t error, std::unique_ptr<CZAMValue[]> values,
-             int32_t count);
-
-  int32_t GetObjectId() const { return objectId_; }
-  uint32_t GetError() const { return error_; }
-  int32_t GetValueCount() const { return count_; }
-  // The stored value at index (0 <= index < GetValueCount()), or null.
-  const CZAMValue* GetValue(int32_t index) const;
-
- private:
-  int32_t objectId_ = -1;  // -1: empty
-  uint32_t error_ = 0;
-  int32_t count_ = 0;
-  std::unique_ptr<CZAMValue[]> values_;
 };
 
 class ZAM_EXPORT CZAMDatabase : public CZAMCounter {
@@ -245,9 +210,8 @@ class ZAM_EXPORT CZAMDatabase : public CZAMCounter {
   // Stores (or removes) the well-known address bindings of the device with
   // this address record, port and key.
   void StoreAddressBindings(const UADDR& address, int port, const char* key);
-  // The file reader and writer (db/db_files.cpp).
-  friend struct CZAMDatabaseFiles;
-  // The value record, for the file reader and writer.
+  // The value record; the members that read and write the files hand it to
+  // the reader and the writer.
   static int ValueRecord(CZAMValue& value, DArchive& archive, bool unicode);
 
   CState state_;

@@ -149,22 +149,15 @@ class ZAM_EXPORT CZAMValue : public CZAMCounter {
   // The record form in the database files; returns 1 or 0. Used by value
   // lists, bindings and the database.
   int Serialize(DArchive& archive, bool unicode);
+  // Sets the type word of value as it stands and leaves it valid with no
+  // payload. The reserved types 5 to 8 come into being only this way: no
+  // setter and no record makes one, and every operation must refuse them.
+  static void SetTypeWord(CZAMValue& value, int type);
 
  private:
   friend class CZAMValueList;
   friend class CZAMBinding;
   friend class CZAMDatabase;
-  friend class CZAMValueTestPeer;  // unit tests reach the conversions
-
-  // Text as digits only: empty or null 0; a character outside '0'..'9' gives
-  // out = 0 and 32; otherwise the number (clamped to 32 bits) and 0.
-  static ZAMResult ZamStrToLong(const char* text, int* out);
-  // CCString::ToDouble narrowed to float; always 0.
-  static ZAMResult ZamStrToDouble(const char* text, float* out);
-  // out = 0 first; 1 to 4 bytes read big-endian unsigned, zero-extended;
-  // any other length 31.
-  static ZAMResult ZamBinToLong(const unsigned char* data, unsigned int length, int* out);
-  static ZAMResult ZamBinToLong(const unsigned char* data, unsigned int length, long* out);
 
   // Copies a text of known length (no "ZAM_UNDEF"/"ZAM_EMPTY" handling).
   ZAMResult AssignText(const char* text, int32_t length, ZAMValueType type);

@@ -1,6 +1,7 @@
 // CZAMBindingStore: the stored form of a binding (object id, error, values).
 #include <new>
 
+#include "db/binding_store.h"
 #include "zam/database.h"
 #include "zam/value.h"
 

@@ -86,14 +86,18 @@ ZAMResult LastLoadResult() { return static_cast<ZAMResult>(g_lastLoad.load()); }
 
 // --- the parts of CZAMDatabase that reach the files ------------------------------
 
+// The CZAMDatabase members hand in the handle's table and the value record
+// (which only the database may reach); these functions read and write with
+// them.
+using ValueRecordFn = int (*)(CZAMValue& value, DArchive& archive, bool unicode);
+
 struct CZAMDatabaseFiles {
-  static int Write(CZAMDatabase& db, DArchive& archive);
-  static int Read(CZAMDatabase& db, DArchive& archive);
-  static ZAMResult WriteGenerations(CZAMDatabase& db);
-  static int Value(CZAMValue& value, DArchive& archive, bool unicode) {
-    return CZAMDatabase::ValueRecord(value, archive, unicode);
-  }
-  static CZAMDeviceDatabase* Table(CZAMDatabase& db) { return db.table_; }
+  static int Write(CZAMDatabase& db, CZAMDeviceDatabase& table, ValueRecordFn record,
+                   DArchive& archive);
+  static int Read(CZAMDatabase& db, CZAMDeviceDatabase& table, ValueRecordFn record,
+                  DArchive& archive);
+  static ZAMResult WriteGenerations(CZAMDatabase& db, CZAMDeviceDatabase& table,
+                                    ValueRecordFn record);
 };
 
 int CZAMDatabase::ValueRecord(CZAMValue& value, DArchive& archive, bool unicode) {
@@ -106,7 +110,7 @@ namespace {
 
 class FileWriter {
  public:
-  explicit FileWriter(DArchive& archive) : archive_(archive) {}
+  FileWriter(DArchive& archive, ValueRecordFn record) : archive_(archive), record_(record) {}
 
   bool Header() {
     CCStringSerialize banner(Banner());
@@ -142,7 +146,7 @@ class FileWriter {
     for (int i = 0; i < count; ++i) {
       // Storing reads the value only; the record operation serves both ways.
       CZAMValue* value = const_cast<CZAMValue*>(store.GetValue(i));
-      if (!CZAMDatabaseFiles::Value(*value, archive_, false)) return false;
+      if (!record_(*value, archive_, false)) return false;
     }
     return true;
   }
@@ -163,6 +167,7 @@ class FileWriter {
   }
 
   DArchive& archive_;
+  ValueRecordFn record_;
   std::unordered_map<uint32_t, CCStringSerialize> names_;
 };
 
@@ -171,10 +176,11 @@ class FileWriter {
 // Walks the table in key order under a shared hold of the database lock (gets
 // go on meanwhile; changes wait), each device's bindings under a shared hold
 // of its store lock. Devices without stored bindings are not written.
-int CZAMDatabaseFiles::Write(CZAMDatabase& db, DArchive& archive) {
-  FileWriter writer(archive);
+int CZAMDatabaseFiles::Write(CZAMDatabase& db, CZAMDeviceDatabase& tableRef,
+                             ValueRecordFn record, DArchive& archive) {
+  FileWriter writer(archive, record);
   if (!writer.Header()) return 0;
-  CZAMDeviceDatabase* table = Table(db);
+  CZAMDeviceDatabase* table = &tableRef;
   {
     CZAMTableShared lock(table->Lock());
     std::string key, next;
@@ -192,7 +198,8 @@ int CZAMDatabaseFiles::Write(CZAMDatabase& db, DArchive& archive) {
   return writer.End() ? 1 : 0;
 }
 
-ZAMResult CZAMDatabaseFiles::WriteGenerations(CZAMDatabase& db) {
+ZAMResult CZAMDatabaseFiles::WriteGenerations(CZAMDatabase& db, CZAMDeviceDatabase& table,
+                                              ValueRecordFn record) {
   using zam::db::kGenerationNames;
   const CCString newest = FileName(kGenerationNames[0]);
   const CCString previous = FileName(kGenerationNames[1]);
@@ -204,7 +211,7 @@ ZAMResult CZAMDatabaseFiles::WriteGenerations(CZAMDatabase& db) {
   int written;
   {
     DArchive archive(&file, DArchive::store);
-    written = db.Serialize(archive);
+    written = Write(db, table, record, archive);
     if (archive.Close() != 1) written = 0;
   }
   bool ok = written == 1 && file.Sync() == 1;
@@ -230,8 +237,9 @@ namespace {
 
 class FileReader {
  public:
-  FileReader(CZAMDatabase& db, CZAMDeviceDatabase& table, DArchive& archive)
-      : db_(db), table_(table), archive_(archive) {}
+  FileReader(CZAMDatabase& db, CZAMDeviceDatabase& table, DArchive& archive,
+             ValueRecordFn record)
+      : db_(db), table_(table), archive_(archive), record_(record) {}
 
   // The success of the read: 1, 0, or 61 when the library began shutting
   // down.
@@ -256,6 +264,7 @@ class FileReader {
   CZAMDatabase& db_;
   CZAMDeviceDatabase& table_;
   DArchive& archive_;
+  ValueRecordFn record_;
   long version_ = 0;
   unsigned char bindingMarker_ = kBindingMarker;
   unsigned char previous_ = kEndMarker;
@@ -386,7 +395,7 @@ bool FileReader::ReadValues(std::unique_ptr<CZAMValue[]>& values, int32_t count,
   values.reset(new (std::nothrow) CZAMValue[static_cast<size_t>(count)]);
   if (!values) return false;
   for (int32_t i = 0; i < count; ++i) {
-    if (!CZAMDatabaseFiles::Value(values[i], archive_, unicode)) return false;
+    if (!record_(values[i], archive_, unicode)) return false;
   }
   return true;
 }
@@ -436,10 +445,11 @@ void FileReader::RemoveNameBindings() {
 
 }  // namespace
 
-int CZAMDatabaseFiles::Read(CZAMDatabase& db, DArchive& archive) {
-  CZAMDeviceDatabase* table = Table(db);
+int CZAMDatabaseFiles::Read(CZAMDatabase& db, CZAMDeviceDatabase& tableRef,
+                            ValueRecordFn record, DArchive& archive) {
+  CZAMDeviceDatabase* table = &tableRef;
   CZAMTableExclusive lock(table->Lock());
-  FileReader reader(db, *table, archive);
+  FileReader reader(db, *table, archive, record);
   return reader.Run();
 }
 
@@ -447,8 +457,8 @@ int CZAMDatabaseFiles::Read(CZAMDatabase& db, DArchive& archive) {
 
 int CZAMDatabase::Serialize(DArchive& archive) {
   if (!IsValid()) return 0;
-  return archive.IsLoading() ? CZAMDatabaseFiles::Read(*this, archive)
-                             : CZAMDatabaseFiles::Write(*this, archive);
+  return archive.IsLoading() ? CZAMDatabaseFiles::Read(*this, *table_, &ValueRecord, archive)
+                             : CZAMDatabaseFiles::Write(*this, *table_, &ValueRecord, archive);
 }
 
 ZAMResult CZAMDatabase::Save() {
@@ -460,7 +470,7 @@ ZAMResult CZAMDatabase::Save() {
   }
   g_busyCount.fetch_add(1);
   g_activity.fetch_or(kActivitySave);
-  ZAMResult result = CZAMDatabaseFiles::WriteGenerations(*this);
+  ZAMResult result = CZAMDatabaseFiles::WriteGenerations(*this, *table_, &ValueRecord);
   g_activity.fetch_and(~kActivitySave);
   g_busyCount.fetch_sub(1);
   turn->Up();

@@ -32,6 +32,7 @@
 #include <memory>
 #include <string>
 
+#include "db/binding_store.h"
 #include "db/table_lock.h"
 #include "frame/platform/os/sync.h"
 #include "zam/database.h"

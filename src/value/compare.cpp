@@ -9,8 +9,8 @@
 //   byte array    left bytes     22             22 (== below)  22         22
 //   float         numeric        other float    22             floats     22
 //
-// "digits" is ZamStrToLong (only 0-9; anything else is 22), "bytes" is
-// ZamBinToLong (1 to 4 bytes big-endian; else 22), "float" is ZamStrToDouble
+// "digits" is DigitsToInteger (only 0-9; anything else is 22), "bytes" is
+// BytesToInteger (1 to 4 bytes big-endian; else 22), "float" is TextToFloat
 // (never fails). A token string compares like a string. A none, boolean or
 // reserved left operand makes every ordering false with result 0. Equals
 // follows the same table, except that a boolean on the left equals any value
@@ -19,6 +19,7 @@
 // A null text compares as the empty text, the same text it reads as.
 #include <cstring>
 
+#include "value/conversions.h"
 #include "zam/value.h"
 
 namespace {
@@ -80,11 +81,11 @@ ZAMResult CZAMValue::Ordering(bool& result, const CZAMValue& other, int order) c
           return ZAM_OK;
         case ZAM_TYPE_STRING:
         case ZAM_TYPE_TOKEN_STRING:
-          if (ZamStrToLong(other.Text(), &number) != ZAM_OK) return ZAM_ERR_NOT_COMPARABLE;
+          if (zam::value::DigitsToInteger(other.Text(), &number) != ZAM_OK) return ZAM_ERR_NOT_COMPARABLE;
           result = Apply(order, int_, number);
           return ZAM_OK;
         case ZAM_TYPE_BINARY:
-          if (ZamBinToLong(other.Bytes(), static_cast<unsigned int>(other.length_), &number) !=
+          if (zam::value::BytesToInteger(other.Bytes(), static_cast<unsigned int>(other.length_), &number) !=
               ZAM_OK) {
             return ZAM_ERR_NOT_COMPARABLE;
           }
@@ -101,7 +102,7 @@ ZAMResult CZAMValue::Ordering(bool& result, const CZAMValue& other, int order) c
     case ZAM_TYPE_TOKEN_STRING:
       switch (right) {
         case ZAM_TYPE_INTEGER:
-          if (ZamStrToLong(Text(), &number) != ZAM_OK) return ZAM_ERR_NOT_COMPARABLE;
+          if (zam::value::DigitsToInteger(Text(), &number) != ZAM_OK) return ZAM_ERR_NOT_COMPARABLE;
           result = Apply(order, number, other.int_);
           return ZAM_OK;
         case ZAM_TYPE_STRING:
@@ -112,7 +113,7 @@ ZAMResult CZAMValue::Ordering(bool& result, const CZAMValue& other, int order) c
                          0);
           return ZAM_OK;
         case ZAM_TYPE_FLOAT:
-          ZamStrToDouble(OrEmpty(Text()), &real);
+          zam::value::TextToFloat(OrEmpty(Text()), &real);
           result = Apply(order, real, other.float_);
           return ZAM_OK;
         default:
@@ -121,7 +122,7 @@ ZAMResult CZAMValue::Ordering(bool& result, const CZAMValue& other, int order) c
 
     case ZAM_TYPE_BINARY:
       if (right != ZAM_TYPE_INTEGER) return ZAM_ERR_NOT_COMPARABLE;
-      if (ZamBinToLong(Bytes(), static_cast<unsigned int>(length_), &number) != ZAM_OK) {
+      if (zam::value::BytesToInteger(Bytes(), static_cast<unsigned int>(length_), &number) != ZAM_OK) {
         return ZAM_ERR_NOT_COMPARABLE;
       }
       result = Apply(order, number, other.int_);
@@ -134,7 +135,7 @@ ZAMResult CZAMValue::Ordering(bool& result, const CZAMValue& other, int order) c
           return ZAM_OK;
         case ZAM_TYPE_STRING:
         case ZAM_TYPE_TOKEN_STRING:
-          ZamStrToDouble(OrEmpty(other.Text()), &real);
+          zam::value::TextToFloat(OrEmpty(other.Text()), &real);
           result = Apply(order, float_, real);
           return ZAM_OK;
         case ZAM_TYPE_FLOAT:
@@ -167,10 +168,10 @@ ZAMResult CZAMValue::BinaryEquals(bool& result, const CZAMValue& other) const {
   }
   int left = 0;
   int right = 0;
-  if (ZamBinToLong(Bytes(), static_cast<unsigned int>(length_), &left) != ZAM_OK) {
+  if (zam::value::BytesToInteger(Bytes(), static_cast<unsigned int>(length_), &left) != ZAM_OK) {
     return ZAM_ERR_NOT_COMPARABLE;
   }
-  if (ZamBinToLong(other.Bytes(), static_cast<unsigned int>(other.length_), &right) != ZAM_OK) {
+  if (zam::value::BytesToInteger(other.Bytes(), static_cast<unsigned int>(other.length_), &right) != ZAM_OK) {
     return ZAM_OK;
   }
   result = left == right;

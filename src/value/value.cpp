@@ -9,6 +9,7 @@
 
 #include "frame/globals.h"
 #include "frame/platform/common/util.h"
+#include "value/conversions.h"
 
 namespace {
 
@@ -270,7 +271,7 @@ ZAMResult CZAMValue::GetInteger(int& out) const {
       out = Text() == nullptr ? 0 : static_cast<int>(CCString(Text()).ToLong(10));
       return ZAM_OK;
     case ZAM_TYPE_BINARY:
-      if (ZamBinToLong(Bytes(), static_cast<unsigned int>(length_), &out) != ZAM_OK) {
+      if (zam::value::BytesToInteger(Bytes(), static_cast<unsigned int>(length_), &out) != ZAM_OK) {
         out = 0;
         return ZAM_ERR_NOT_CONVERTIBLE;
       }
@@ -441,9 +442,16 @@ ZAMResult CZAMValue::GetBinary(unsigned char* buffer, int size) const {
   return GetBinary(buffer, size, length);
 }
 
+void CZAMValue::SetTypeWord(CZAMValue& value, int type) {
+  value.SetNone();
+  value.type_ = static_cast<ZAMValueType>(type);
+}
+
 // ---- Conversions ----------------------------------------------------------
 
-ZAMResult CZAMValue::ZamStrToLong(const char* text, int* out) {
+namespace zam::value {
+
+ZAMResult DigitsToInteger(const char* text, int* out) {
   if (text == nullptr || *text == 0) {
     *out = 0;
     return ZAM_OK;
@@ -459,12 +467,12 @@ ZAMResult CZAMValue::ZamStrToLong(const char* text, int* out) {
   return ZAM_OK;
 }
 
-ZAMResult CZAMValue::ZamStrToDouble(const char* text, float* out) {
+ZAMResult TextToFloat(const char* text, float* out) {
   *out = NarrowToFloat(CCString(text).ToDouble());
   return ZAM_OK;
 }
 
-ZAMResult CZAMValue::ZamBinToLong(const unsigned char* data, unsigned int length, int* out) {
+ZAMResult BytesToInteger(const unsigned char* data, unsigned int length, int* out) {
   *out = 0;
   if (length < 1 || length > 4 || data == nullptr) return ZAM_ERR_BINARY_LENGTH;
   uint32_t u = 0;
@@ -473,9 +481,11 @@ ZAMResult CZAMValue::ZamBinToLong(const unsigned char* data, unsigned int length
   return ZAM_OK;
 }
 
-ZAMResult CZAMValue::ZamBinToLong(const unsigned char* data, unsigned int length, long* out) {
+ZAMResult BytesToInteger(const unsigned char* data, unsigned int length, long* out) {
   int v = 0;
-  ZAMResult result = ZamBinToLong(data, length, &v);
+  ZAMResult result = BytesToInteger(data, length, &v);
   *out = v;
   return result;
 }
+
+}  // namespace zam::value

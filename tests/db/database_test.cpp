@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "db/binding_store.h"
 #include "frame/globals.h"
 #include "frame/hooks.h"
 #include "zam/binding.h"

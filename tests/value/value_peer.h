@@ -1,29 +1,29 @@
-// Test access to CZAMValue's private conversions, and the values the public
-// setters cannot make: a reserved type (only a damaged record could carry
-// one) and the invalid values left by Free and by a failed SetBinary.
+// The value layer's strict conversions, and the values the public setters
+// cannot make: a reserved type (reached through the protected type-word
+// setter) and the invalid values left by Free and by a failed SetBinary.
 #pragma once
 
 #include <initializer_list>
 
+#include "value/conversions.h"
 #include "zam/value.h"
 
-class CZAMValueTestPeer {
+class CZAMValueTestPeer : public CZAMValue {
  public:
-  static ZAMResult StrToLong(const char* text, int* out) { return CZAMValue::ZamStrToLong(text, out); }
+  static ZAMResult StrToLong(const char* text, int* out) {
+    return zam::value::DigitsToInteger(text, out);
+  }
   static ZAMResult StrToDouble(const char* text, float* out) {
-    return CZAMValue::ZamStrToDouble(text, out);
+    return zam::value::TextToFloat(text, out);
   }
   static ZAMResult BinToLong(const unsigned char* data, unsigned int length, int* out) {
-    return CZAMValue::ZamBinToLong(data, length, out);
+    return zam::value::BytesToInteger(data, length, out);
   }
   static ZAMResult BinToLong(const unsigned char* data, unsigned int length, long* out) {
-    return CZAMValue::ZamBinToLong(data, length, out);
+    return zam::value::BytesToInteger(data, length, out);
   }
   // Makes v a valid value of the reserved type 5 to 8.
-  static void MakeReserved(CZAMValue& v, int type = 5) {
-    v.SetNone();
-    v.type_ = static_cast<ZAMValueType>(type);
-  }
+  static void MakeReserved(CZAMValue& v, int type = 5) { SetTypeWord(v, type); }
 };
 
 namespace zamtest {

@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <climits>
@@ -56,6 +57,7 @@ struct Common {
   std::string language = "en";
   std::string format;
   int bulk = -1;  // -1: the library's setting (ZAM_SNMP_BULK, else off)
+  std::string secrets;  // file of community names
 };
 
 void Error(const std::string& message) { std::fprintf(stderr, "zamctl: %s\n", message.c_str()); }
@@ -92,6 +94,15 @@ std::unique_ptr<Library> StartLibrary(const Common& c) {
   options.timeoutMs = static_cast<int>(c.timeout * 1000 + 0.5);
   options.retries = c.retries;
   std::string error;
+  if (!c.secrets.empty()) {
+    std::vector<std::string> warnings;
+    if (!ReadSecretsFile(c.secrets, options.secrets, &warnings, &error)) {
+      Error(error);
+      return nullptr;
+    }
+    for (const std::string& w : warnings) Error("warning: " + w);
+  }
+  ReadSecretsEnvironment(options.secrets);
   std::unique_ptr<Library> library = Library::Start(options, &error);
   if (!library) Error(error);
   if (library && c.bulk >= 0) CZAM::SetSNMPBulk(c.bulk);
@@ -377,8 +388,18 @@ int RunPoll(const Common& c, const PollArgs& a) {
 
 // ---------------------------------------------------------------- serve, sim
 
-int RunServe(const Common& c, const std::string& listen, const std::string& objects,
-             ServeOptions options) {
+struct ServeArgs {
+  std::string listen = "127.0.0.1:9640";
+  std::string objects;
+  std::vector<std::string> allow;
+  std::vector<std::string> allowFiles, targetFiles;
+  std::string webConfig;
+  double requestTimeout = 5;
+};
+
+int RunServe(const Common& c, const ServeArgs& a, ServeOptions options) {
+  const std::string& listen = a.listen;
+  const std::string& objects = a.objects;
   size_t colon = listen.rfind(':');
   uint32_t ip = 0;
   char* end = nullptr;
@@ -399,6 +420,31 @@ int RunServe(const Common& c, const std::string& listen, const std::string& obje
     Error("--scrape-timeout wants 0 to 600 seconds");
     return kExitUsage;
   }
+  std::string error;
+  for (const std::string& list : a.allow) {
+    if (!options.targets.AllowList(list, &error)) {
+      Error("--allow: " + error);
+      return kExitUsage;
+    }
+  }
+  for (const std::string& file : a.allowFiles) {
+    if (!options.targets.ReadAllowFile(file, &error)) {
+      Error(error);
+      return kExitUsage;
+    }
+  }
+  for (const std::string& file : a.targetFiles) {
+    if (!options.targets.ReadTargetsFile(file, &error)) {
+      Error(error);
+      return kExitUsage;
+    }
+  }
+  if (!a.webConfig.empty() && !LoadWebConfig(a.webConfig, options.web, &error)) {
+    Error(error);
+    return kExitUsage;
+  }
+  options.http.requestTimeout = a.requestTimeout;
+  options.http.keepAliveTimeout = std::max(a.requestTimeout, 5.0);
   options.maxAge = c.maxAge;
   BlockStopSignals();
   auto library = StartLibrary(c);
@@ -465,6 +511,10 @@ int main(int argc, char** argv) {
                  "walk tables with SNMPv2c get-bulk, N objects per request (0: get-next, "
                  "the default; agents must speak SNMPv2c)")
       ->check(CLI::Range(0, 1000));
+  app.add_option("--secrets", c.secrets,
+                 "file of community names ('community=NAME', 'write-community=NAME'; keep it "
+                 "owner-only). $ZAMCTL_COMMUNITY and $ZAMCTL_WRITE_COMMUNITY fill what it "
+                 "leaves out; names are never taken on the command line");
 
   std::string host, object, value, type = "auto";
   std::vector<std::string> objects;
@@ -500,19 +550,45 @@ int main(int argc, char** argv) {
   poll->add_flag("--no-progress", pollArgs.noProgress, "no progress bar, even on a terminal");
 
   ServeOptions serveOptions;
-  std::string listen = "127.0.0.1:9640", serveObjects;
+  ServeArgs serveArgs;
   auto* serve = app.add_subcommand("serve", "Prometheus endpoint: GET /metrics?target=HOST[&objects=A,B], /healthz");
-  serve->add_option("--listen", listen, "ADDRESS:PORT to listen on (default 127.0.0.1:9640; "
-                                        "port 0 picks a free one)");
-  serve->add_option("-o,--objects", serveObjects, "default objects of a scrape (comma-separated)");
+  serve->add_option("--listen", serveArgs.listen,
+                    "ADDRESS:PORT to listen on (default 127.0.0.1:9640, loopback only; port 0 "
+                    "picks a free one). Another address exposes the endpoint to the network: "
+                    "use --web-config there");
+  serve->add_option("-o,--objects", serveArgs.objects, "default objects of a scrape (comma-separated)");
+  serve->add_option("--targets", serveArgs.targetFiles,
+                    "hosts file (as poll -f) of the targets that may be scraped; with no "
+                    "--targets, --allow or --allow-file no target may be")
+      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+  serve->add_option("--allow", serveArgs.allow,
+                    "comma-separated addresses and CIDR ranges that may be scraped")
+      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+  serve->add_option("--allow-file", serveArgs.allowFiles,
+                    "file of addresses and CIDR ranges that may be scraped, one per line")
+      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+  serve->add_option("--web-config", serveArgs.webConfig,
+                    "YAML file with tls_server_config (cert_file, key_file) and "
+                    "basic_auth_users (name: bcrypt hash), as Prometheus' exporters read it");
+  serve->add_option("--max-per-target", serveOptions.maxPerTarget,
+                    "requests in progress for one target before 429 (default 4)")
+      ->check(CLI::Range(1, 10000));
+  serve->add_option("--request-timeout", serveArgs.requestTimeout,
+                    "seconds a client has to send a whole request (default 5)")
+      ->check(CLI::Range(0.1, 600.0));
   serve->add_option("--scrape-timeout", serveOptions.scrapeTimeout,
                     "most seconds a scrape may take (default 10; Prometheus' own time-out "
                     "lowers it)");
   serve->add_option("--max-inflight", serveOptions.maxInflight,
                     "scrapes in progress before 503 (default 256)")
       ->check(CLI::Range(1, 100000));
-  serve->add_option("--threads", serveOptions.threads, "HTTP worker threads (default 32)")
+  serve->add_option("--threads", serveOptions.http.workers,
+                    "threads answering whole requests (default 32)")
       ->check(CLI::Range(1, 1024));
+  serve->add_option("--max-connections", serveOptions.http.maxConnections,
+                    "connections kept at once (default 1024); another one closes the one that "
+                    "has waited longest for its request")
+      ->check(CLI::Range(1, 60000));
 
   // Listed for --help; main hands "sim" over before parsing.
   auto* sim = app.add_subcommand("sim", "start the device simulator: zamctl sim [zam-sim options] FILE.snmprec... "
@@ -535,6 +611,6 @@ int main(int argc, char** argv) {
   if (*list) return RunObjects(c, host);
   if (*identify) return RunIdentify(c, host);
   if (*poll) return RunPoll(c, pollArgs);
-  if (*serve) return RunServe(c, listen, serveObjects, serveOptions);
+  if (*serve) return RunServe(c, serveArgs, serveOptions);
   return kExitUsage;
 }

@@ -237,6 +237,7 @@ std::unique_ptr<Library> Library::Start(const LibraryOptions& options, std::stri
   }
   library->zam_->SetSNMPInfo(options.timeoutMs, options.timeoutMs, options.retries,
                              options.retries);
+  library->secrets_ = options.secrets;
   return library;
 }
 
@@ -268,12 +269,22 @@ void Library::OpenDevice(uint32_t ip, CZAMDevice& out) {
   CZAMDevice known(address, 1);
   if (known.IsValid()) {
     out.Clone(known);
-    return;
+  } else {
+    CZAMDatabase database;
+    database.AddDevice(address, 1);
+    CZAMDevice added(address, 1);
+    out.Clone(added);
   }
-  CZAMDatabase database;
-  database.AddDevice(address, 1);
-  CZAMDevice added(address, 1);
-  out.Clone(added);
+  // The community names the SNMP sessions of the device take.
+  const std::pair<const char*, const std::string*> communities[] = {
+      {"ZAM_GETCOMMUNITYNAME", &secrets_.readCommunity},
+      {"ZAM_SETCOMMUNITYNAME", &secrets_.writeCommunity}};
+  for (const auto& [object, name] : communities) {
+    if (name->empty() || !out.IsValid()) continue;
+    CZAMBinding binding{CZAMObject(object)};
+    binding.AddValue(CZAMValue(name->c_str(), ZAM_TYPE_STRING));
+    out.SetDb(binding);
+  }
 }
 
 // ---------------------------------------------------------------- scrape
@@ -356,6 +367,17 @@ DeviceResult Scrape(Library& library, uint32_t ip, const std::vector<std::string
   auto finish = [&] {
     result.seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const Secrets& secrets = library.GetSecrets();
+    if (secrets.Any()) {
+      // A device may give a community name back (an object that reads it,
+      // an agent that echoes it): it is shown nowhere.
+      result.model = secrets.Redact(result.model);
+      for (ObjectResult& o : result.objects) {
+        for (Value& v : o.values)
+          if (v.kind == Value::kText) v.text = secrets.Redact(v.text);
+        for (std::string& state : o.states) state = secrets.Redact(state);
+      }
+    }
     return result;
   };
   if (!device.IsValid()) {

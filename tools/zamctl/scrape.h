@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "security.h"
+
 class CZAM;
 class CZAMBinding;
 class CZAMDevice;
@@ -68,6 +70,9 @@ struct LibraryOptions {
   int timeoutMs = 1000;  // per SNMP attempt
   int retries = 1;
   int agentPort = 0;  // 0: the library's default (161, or ZAM_SNMP_PORT)
+  // Community names given to every device opened (empty: the model files'
+  // own); never shown: Scrape's results have them replaced by "***".
+  Secrets secrets;
 };
 
 class Library {
@@ -83,9 +88,11 @@ class Library {
   // derived from the IPv4 address: 02:00 and the four octets) and gives a
   // handle on it. The handle's state tells whether that worked.
   void OpenDevice(uint32_t ip, CZAMDevice& out);
+  const Secrets& GetSecrets() const { return secrets_; }
 
  private:
   Library() = default;
+  Secrets secrets_;
   std::unique_ptr<CZAM> zam_;
   std::string scratchDir_;  // removed on destruction
 };

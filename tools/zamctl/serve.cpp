@@ -178,8 +178,35 @@ std::string JoinNames(const std::vector<std::string>& names) {
   return s;
 }
 
+// Requests in progress per target.
+class TargetCounts {
+ public:
+  explicit TargetCounts(size_t max) : max_(max) {}
+  bool Enter(uint32_t target) {
+    std::lock_guard<std::mutex> lock(m_);
+    size_t& n = counts_[target];
+    if (n >= max_) return false;
+    ++n;
+    return true;
+  }
+  void Leave(uint32_t target) {
+    std::lock_guard<std::mutex> lock(m_);
+    if (--counts_[target] == 0) counts_.erase(target);
+  }
+
+ private:
+  size_t max_;
+  std::mutex m_;
+  std::map<uint32_t, size_t> counts_;
+};
+
+void Plain(httplib::Response& res, int status, const std::string& text) {
+  res.status = status;
+  res.set_content(text + "\n", "text/plain; charset=utf-8");
+}
+
 void HandleMetrics(const httplib::Request& req, httplib::Response& res, Jobs& jobs,
-                   const ServeOptions& options) {
+                   TargetCounts& counts, const ServeOptions& options) {
   auto start = std::chrono::steady_clock::now();
   // The raw query, not the server's parsed copy: that one folds repeated
   // pairs, which must be refused instead.
@@ -189,11 +216,30 @@ void HandleMetrics(const httplib::Request& req, httplib::Response& res, Jobs& jo
   ScrapeRequest request;
   std::string error;
   if (!ParseQuery(query, params, &error) || !ParseScrapeRequest(params, request, &error)) {
-    res.status = 400;
-    res.set_content(error + "\n", "text/plain; charset=utf-8");
+    Plain(res, 400, error);
     return;
   }
+  if (!options.targets.Allows(request.target)) {
+    Plain(res, 403, "target " + request.targetText + " is not allowed by this server");
+    return;
+  }
+  for (const std::string& object : request.objects) {
+    if (IsSecretObject(object)) {
+      Plain(res, 403, "object " + object + " holds a secret and is not served");
+      return;
+    }
+  }
   if (request.objects.empty()) request.objects = options.objects;
+  if (!counts.Enter(request.target)) {
+    res.set_header("Retry-After", "1");
+    Plain(res, 429, "too many requests for " + request.targetText + " in progress");
+    return;
+  }
+  struct Leave {
+    TargetCounts& counts;
+    uint32_t target;
+    ~Leave() { counts.Leave(target); }
+  } leave{counts, request.target};
   double deadline = ScrapeDeadline(options.scrapeTimeout,
                                    req.get_header_value("X-Prometheus-Scrape-Timeout-Seconds"));
   ScrapeOptions scrape;
@@ -202,8 +248,8 @@ void HandleMetrics(const httplib::Request& req, httplib::Response& res, Jobs& jo
   std::shared_ptr<Job> job =
       jobs.Start(request.targetText + "|" + JoinNames(request.objects), request, scrape);
   if (!job) {
-    res.status = 503;
-    res.set_content("too many scrapes in progress\n", "text/plain; charset=utf-8");
+    res.set_header("Retry-After", "1");
+    Plain(res, 503, "too many scrapes in progress");
     return;
   }
   DeviceResult result;
@@ -224,6 +270,12 @@ void HandleMetrics(const httplib::Request& req, httplib::Response& res, Jobs& jo
 }
 
 }  // namespace
+
+bool IsSecretObject(const std::string& name) {
+  std::string upper;
+  for (char c : name) upper += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return upper.find("COMMUNITY") != std::string::npos || upper.find("PASSWORD") != std::string::npos;
+}
 
 std::string MetricName(const std::string& object) {
   std::string name = "zam_";
@@ -293,6 +345,8 @@ void BlockStopSignals() {
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 }
 
+static bool IsLoopback(const std::string& address) { return address.rfind("127.", 0) == 0; }
+
 int Serve(Library& library, const ServeOptions& options) {
   // SIGINT and SIGTERM are taken by one thread that stops the server.
   BlockStopSignals();
@@ -302,14 +356,29 @@ int Serve(Library& library, const ServeOptions& options) {
   sigaddset(&signals, SIGTERM);
 
   Jobs jobs(library, options.maxInflight);
-  httplib::Server server;
-  int threads = std::max(options.threads, 1);
-  server.new_task_queue = [threads] { return new httplib::ThreadPool(static_cast<size_t>(threads)); };
-  server.set_read_timeout(5, 0);
-  server.set_write_timeout(5, 0);
+  TargetCounts counts(options.maxPerTarget);
+  HttpServer server(options.http);
+  if (options.web.Tls()) {
+    std::string error;
+    if (!server.UseTls(options.web.certFile, options.web.keyFile, options.web.tls13Only, &error)) {
+      std::fprintf(stderr, "zamctl: cannot serve HTTPS: %s\n", error.c_str());
+      return 1;
+    }
+  }
+  std::unique_ptr<BasicAuth> auth;
+  if (options.web.Auth()) {
+    auth = std::make_unique<BasicAuth>(options.web.users);
+    server.SetGate([&](const httplib::Request& req, httplib::Response& res) {
+      if (req.path == "/healthz" || auth->Check(req.get_header_value("Authorization")))
+        return httplib::Server::HandlerResponse::Unhandled;
+      res.set_header("WWW-Authenticate", "Basic realm=\"zamctl\", charset=\"UTF-8\"");
+      Plain(res, 401, "authentication required");
+      return httplib::Server::HandlerResponse::Handled;
+    });
+  }
   server.set_payload_max_length(4096);
   server.Get("/metrics", [&](const httplib::Request& req, httplib::Response& res) {
-    HandleMetrics(req, res, jobs, options);
+    HandleMetrics(req, res, jobs, counts, options);
   });
   server.Get("/healthz", [](const httplib::Request&, httplib::Response& res) {
     res.set_content("ok\n", "text/plain; charset=utf-8");
@@ -318,6 +387,15 @@ int Serve(Library& library, const ServeOptions& options) {
     res.set_content("zamctl serve\n  /metrics?target=HOST[&objects=A,B]\n  /healthz\n",
                     "text/plain; charset=utf-8");
   });
+  // Nothing over HTTP changes a device.
+  auto readOnly = [](const httplib::Request&, httplib::Response& res) {
+    res.set_header("Allow", "GET, HEAD");
+    Plain(res, 405, "zamctl serve only answers GET");
+  };
+  server.Post(".*", readOnly);
+  server.Put(".*", readOnly);
+  server.Patch(".*", readOnly);
+  server.Delete(".*", readOnly);
 
   int port = options.listenPort;
   bool bound = port == 0 ? (port = server.bind_to_any_port(options.listenAddress)) > 0
@@ -327,8 +405,23 @@ int Serve(Library& library, const ServeOptions& options) {
                  options.listenPort);
     return 1;
   }
-  std::printf("zamctl serve: listening on http://%s:%d/metrics (targets: any IPv4 address; objects: %s)\n",
-              options.listenAddress.c_str(), port, JoinNames(options.objects).c_str());
+  if (!IsLoopback(options.listenAddress) && !(options.web.Tls() && options.web.Auth()))
+    std::fprintf(stderr,
+                 "zamctl serve: warning: listening on %s without TLS and basic authentication "
+                 "(--web-config): whoever reaches the port can read the allowed targets\n",
+                 options.listenAddress.c_str());
+  if (options.targets.Empty())
+    std::fprintf(stderr,
+                 "zamctl serve: warning: no target is allowed; name them with --targets FILE, "
+                 "--allow or --allow-file\n");
+  std::string access = options.web.Auth()
+                           ? "basic authentication, " + std::to_string(options.web.users.size()) +
+                                 (options.web.users.size() == 1 ? " user" : " users")
+                           : "no authentication";
+  std::printf("zamctl serve: listening on %s://%s:%d/metrics (targets: %s; objects: %s; %s)\n",
+              server.Tls() ? "https" : "http", options.listenAddress.c_str(), port,
+              options.targets.Describe().c_str(), JoinNames(options.objects).c_str(),
+              access.c_str());
   std::fflush(stdout);
 
   std::thread stopper([&] {

@@ -102,7 +102,8 @@ int main(int argc, char** argv) {
   g_exporterPort = g_zamctlPort + 1000;
   zamctl.Start({ZAMCTL_PATH, "-p", std::to_string(simPort), "-m",
                 std::string(ZAM_SOURCE_DIR) + "/models", "-t", "1", "-r", "1", "--max-age", "0",
-                "serve", "--listen", "127.0.0.1:" + std::to_string(g_zamctlPort)},
+                "serve", "--listen", "127.0.0.1:" + std::to_string(g_zamctlPort),
+                "--allow", "127.0.0.0/8", "--max-per-target", "64"},
                {}, scratch + "/zamctl.out");
   exporter.Start({"/usr/bin/prometheus-snmp-exporter",
                   "--config.file=" + std::string(ZAM_SOURCE_DIR) +

@@ -220,7 +220,8 @@ TEST_F(ZamctlCli, ShardsSplitTheFleetWithoutOverlap) {
 TEST_F(ZamctlCli, ServeAnswersMetricsAndRefusesBadRequests) {
   Child serve;
   std::string log = zamtest::ScratchDir("zamctl-serve") + "/serve.out";
-  ASSERT_TRUE(serve.Start(ZamctlPath(), With({"serve", "--listen", "127.0.0.1:0", "-o", "ZAM_VENDOR"}), log));
+  ASSERT_TRUE(serve.Start(ZamctlPath(), With({"serve", "--listen", "127.0.0.1:0", "-o", "ZAM_VENDOR",
+                                                "--allow", "127.0.0.0/8", "--max-per-target", "12"}), log));
   std::string out = serve.WaitFor("/metrics", 30000);
   size_t at = out.find("http://127.0.0.1:");
   ASSERT_NE(at, std::string::npos) << serve.Output();
@@ -396,7 +397,7 @@ TEST_F(ZamctlCli, ServeAnswersASlowTargetAtItsDeadlineAndOthersAtOnce) {
   std::string log = zamtest::ScratchDir("zamctl-deadline") + "/serve.out";
   ASSERT_TRUE(serve.Start(ZamctlPath(),
                           {"-p", port_, "-m", root, "serve", "--listen", "127.0.0.1:0",
-                           "--scrape-timeout", "2", "-o", "ZAM_VENDOR"},
+                           "--scrape-timeout", "2", "-o", "ZAM_VENDOR", "--allow", "127.0.0.0/8"},
                           log));
   std::string out = serve.WaitFor("/metrics", 30000);
   size_t at = out.find("http://127.0.0.1:");

@@ -99,7 +99,7 @@ TEST(ZamctlDemo, ServeGivesPrinterStatusAsAStateSet) {
   std::string log = zamtest::ScratchDir("zamctl-states") + "/serve.out";
   ASSERT_TRUE(serve.Start(ZamctlPath(),
                           {"-p", std::to_string(fleet.Port()), "-m", zamtest::SourcePath("models"),
-                           "serve", "--listen", "127.0.0.1:0",
+                           "serve", "--listen", "127.0.0.1:0", "--allow", "127.0.0.0/8",
                            "-o", "PRINTER_STATUS,PRINTER_PAGE_COUNT"},
                           log));
   std::string out = serve.WaitFor("/metrics", 30000);

@@ -51,8 +51,22 @@ bool UdpSocket::SetNonBlocking() {
   return flags >= 0 && ::fcntl(fd_, F_SETFL, flags | O_NONBLOCK) == 0;
 }
 
+bool SendsToLoopbackOnly() {
+#if ZAM_LOOPBACK_ONLY
+  return true;
+#else
+  return false;
+#endif
+}
+
 bool UdpSocket::SendTo(uint32_t ip, uint16_t port, const void* data, size_t size) {
   if (fd_ < 0) return false;
+  // A build made for tests never lets a datagram leave the machine, whatever
+  // address a test, recording or model file comes up with.
+  if (SendsToLoopbackOnly() && (ip >> 24) != 127) {
+    errno = EPERM;
+    return false;
+  }
   sockaddr_in sa = MakeAddr(ip, port);
   for (;;) {
     ssize_t n = ::sendto(fd_, data, size, 0, reinterpret_cast<sockaddr*>(&sa), sizeof sa);

@@ -26,6 +26,9 @@ class UdpSocket {
   // Non-blocking mode, for sockets served by a poll loop.
   bool SetNonBlocking();
 
+  // Sends one datagram. In a loopback-only build (see SendsToLoopbackOnly) an
+  // address outside 127.0.0.0/8 is refused: false with errno EPERM, nothing
+  // sent.
   bool SendTo(uint32_t ip, uint16_t port, const void* data, size_t size);
   // Waits at most timeoutMs (> 0) for one datagram. Returns its size, 0 when
   // the time ran out, -1 on a socket error. A datagram longer than capacity
@@ -42,6 +45,11 @@ class UdpSocket {
   int fd_ = -1;
   int rcvTimeoutMs_ = -1;  // the receive time-out last given to the kernel
 };
+
+// True when the library was built with ZAM_LOOPBACK_ONLY (the default of any
+// build that carries tests, benchmarks or fuzzers): sockets send to
+// 127.0.0.0/8 only.
+bool SendsToLoopbackOnly();
 
 // Milliseconds of a monotonic clock.
 int64_t MonotonicMs();
