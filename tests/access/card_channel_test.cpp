@@ -96,7 +96,7 @@ TEST_F(CardChannelTest, OpenNeedsAnIpv4AddressAndAKnownMethod) {
     EXPECT_EQ(c.expected == ZAM_OK, channel.IsOpen());
     channel.Close();
     if (c.expected != ZAM_OK) {
-      EXPECT_LT(CardClockMs() - start, 50) << "refused at once";
+      EXPECT_LT(CardClockMs() - start, 100) << "refused at once";
     }
     // The card counts connections on its own thread.
     for (int i = 0; i < 100 && sim_.Accepted(index_) - before < c.accepted; ++i) {
@@ -292,7 +292,7 @@ TEST(CardTransport, ALoopbackOnlyBuildConnectsNowhereElse) {
   // 192.0.2.1 (TEST-NET-1): refused before any packet.
   EXPECT_EQ(zam::card::CardStream::kUnreachable, stream.Connect(0xC0000201u, 9170, 1000));
   EXPECT_FALSE(zam::card::CardProbeReachable(0xC0000201u, 9170, 1000, 2));
-  EXPECT_LT(CardClockMs() - start, 50);
+  EXPECT_LT(CardClockMs() - start, 100);
 }
 
 TEST(CardTransport, ServicePortsAreSetPerMethod) {

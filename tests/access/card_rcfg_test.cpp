@@ -90,7 +90,12 @@ TEST(GetRcfg, EveryKeyInQueueServerMode) {
 
 TEST(GetRcfg, TheFileServerTableHasSixteenRowsOfThree) {
   SimulatedCard card;
-  card.Change(ReadCard);
+  card.Change([](CardState& s) {
+    ReadCard(s);
+    // 48 bytes and no terminator in the card's field: read as 47.
+    s.SetEntryName(12, std::string(48, 'w'));
+    s.entries[12].status = 0;
+  });
   CZAMValueList results;
   ASSERT_EQ(ZAM_OK, Call("GetRcfg", card.Instance(), results, {"FILE_SERVER_INFO"}));
   const Strings texts = Texts(results);
@@ -106,6 +111,7 @@ TEST(GetRcfg, TheFileServerTableHasSixteenRowsOfThree) {
   EXPECT_EQ((Strings{"3", "0", ""}), row(5));
   EXPECT_EQ((Strings{"1", "0", ""}), row(6));
   EXPECT_EQ((Strings{"2", "0", "FS-NINE"}), row(9));
+  EXPECT_EQ((Strings{"0", "0", std::string(47, 'w')}), row(12));
 }
 
 TEST(GetRcfg, RemotePrinterMode) {
