@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 #include <sys/poll.h>
@@ -343,6 +344,10 @@ void HttpServer::Wake() {
 
 bool HttpServer::process_and_close_socket(socket_t sock) {
   ::fcntl(sock, F_SETFL, ::fcntl(sock, F_GETFL) | O_NONBLOCK);
+  // An answer goes out in several writes (head, body): without this the
+  // last one waits for the client's delayed acknowledgement.
+  int on = 1;
+  ::setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
   auto c = std::make_unique<Connection>();
   c->fd = sock;
   c->deadline = After(limits_.requestTimeout);
