@@ -521,7 +521,11 @@ void CSnmpSimulator::HandleDatagram(Served& s, const uint8_t* data, size_t size,
     for (const VarBindData& vb : req.varbinds) logged.oids.push_back(vb.oid);
     s.device->received.push_back(std::move(logged));
   }
-  SimFaults f = s.device->faults;
+  SimFaults f;
+  if (s.device->faults.cleanFirst > 0)
+    --s.device->faults.cleanFirst;
+  else
+    f = s.device->faults;
   if (f.dropEvery > 0 && s.requests % static_cast<uint64_t>(f.dropEvery) == 0) return;
   if (!s.device->Answer(req, reply)) return;
   if (f.rewrite) f.rewrite(req, reply);

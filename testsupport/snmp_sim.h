@@ -44,6 +44,10 @@ struct SimFaults {
   bool reorder = false;         // send the answer before this one again first
   bool strayOnly = false;       // send each answer from another port only
   int flipByte = -1;            // invert this byte of each answer (-1: none)
+  // The next this many requests are answered as if there were no faults
+  // (counted down as they come), so that faults can start in the middle of a
+  // walk or a table.
+  int cleanFirst = 0;
   // Tests only: changes each answer before it is encoded (to play agents
   // that walk backwards, answer with another id, add bindings, ...).
   std::function<void(const Message& request, Message& reply)> rewrite;

@@ -2,12 +2,12 @@
 // of the platform layer.
 #include "access/card_channel.h"
 
-#include <strings.h>
 
 #include <algorithm>
 #include <cstring>
 
 #include "frame/globals.h"
+#include "zam/ccstring.h"
 
 namespace zam::access {
 
@@ -49,7 +49,7 @@ ZAMResult CardChannel::Open(const UADDR& address, int /*port*/, const char* meth
   const int servicePort = zam::card::CardServicePort(method);
   if (ip == 0 || servicePort == 0) return ZAM_ERR_STATUS;
   const auto service = static_cast<uint16_t>(servicePort);
-  if (strcasecmp(method, "diag") != 0 &&
+  if (CCString(method).ICompare("diag") != 0 &&
       !zam::card::CardProbeReachable(ip, service, timeoutMs_, retries_)) {
     return ZAM_ERR_STATUS;
   }
@@ -108,7 +108,7 @@ ZAMResult CardChannel::Drain() {
   uint8_t scratch[512];
   // Bounded by one time-out, so that a card that never stops sending cannot
   // keep the drain going.
-  const int64_t end = CardClockMs() + timeoutMs_;
+  const int64_t end = CardClockMs() + std::clamp<int64_t>(BudgetLeft(), 1, timeoutMs_);
   for (;;) {
     int length = 0;
     const ZAMResult r = Receive(scratch, sizeof scratch, 0, length);
@@ -124,9 +124,9 @@ ZAMResult CardChannel::Exchange(const uint8_t* request, int requestLength, uint8
   if (request == nullptr || requestLength <= 0 || reply == nullptr || capacity <= 0) {
     return ZAM_ERR_STATUS;
   }
+  StartBudget();
   const ZAMResult drained = Drain();
   if (drained != ZAM_OK) return drained;
-  StartBudget();
   const uint8_t command = request[0];
   int attempts = 0;
   int strays = 0;

@@ -45,6 +45,8 @@ class CardChannel {
   // serves all its ports on one channel.
   ZAMResult Open(const UADDR& address, int port, const char* method);
   bool IsOpen() const { return stream_.IsOpen(); }
+  // Tests and fuzzers: takes a connected stream socket as the connection.
+  void Attach(int fd) { stream_.Adopt(fd); }
 
   // Sends all bytes; sent receives the count. ZAM_ERR_STATUS when not all
   // went out.

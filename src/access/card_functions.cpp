@@ -10,7 +10,6 @@
 // Directory-service print-server record: 516 bytes over two octet strings
 // (bytes 0..259 and 260..515): a 32-bit little-endian byte count (the
 // terminating zero included), then the name in UTF-16LE from byte 4.
-#include <strings.h>
 
 #include <algorithm>
 #include <atomic>

@@ -3,7 +3,6 @@
 //
 // Every key reads only bytes that the card actually sent: a reply shorter
 // than the bytes a key reads is ZAM_ERR_STATUS, never a read past it.
-#include <strings.h>
 
 #include <algorithm>
 #include <cstring>

@@ -10,6 +10,7 @@
 
 #include "access/card_channel.h"
 #include "frame/platform/card/card_transport.h"
+#include "frame/platform/snmp/udp.h"
 #include "testsupport/card_sim.h"
 
 using zam::access::CardChannel;
@@ -282,6 +283,16 @@ TEST_F(CardChannelTest, CloseAfterARequestWithoutReplyEndsWhenTheCardDoes) {
   uint8_t stacks = 0;
   sim_.WithCard(index_, [&](CardState& s, CardFaults&) { stacks = s.stacks; });
   EXPECT_EQ(9, stacks);
+}
+
+TEST(CardTransport, ALoopbackOnlyBuildConnectsNowhereElse) {
+  if (!zam::snmp::SendsToLoopbackOnly()) GTEST_SKIP() << "not a loopback-only build";
+  zam::card::CardStream stream;
+  const int64_t start = CardClockMs();
+  // 192.0.2.1 (TEST-NET-1): refused before any packet.
+  EXPECT_EQ(zam::card::CardStream::kUnreachable, stream.Connect(0xC0000201u, 9170, 1000));
+  EXPECT_FALSE(zam::card::CardProbeReachable(0xC0000201u, 9170, 1000, 2));
+  EXPECT_LT(CardClockMs() - start, 50);
 }
 
 TEST(CardTransport, ServicePortsAreSetPerMethod) {

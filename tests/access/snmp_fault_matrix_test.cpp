@@ -7,13 +7,15 @@
 // One table of faults (lost answers of several kinds, answers that arrive
 // twice or out of order, and an agent whose get-next answers go backwards)
 // crossed with one table of objects, one per family; run with walks by
-// get-next and by get-bulk.
+// get-next and by get-bulk, and with the faults starting at the call's first
+// request or after it (in the middle of a walk, a table, a list of sets).
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <tuple>
 
 #include "access/snmp_access_support.h"
 #include "frame/globals.h"
@@ -44,6 +46,8 @@ FM_TABLE=SnmpGetTable(SnmpGetIndex(.1.3.6.1.4.1.32473.9.20.1.1, 1), [#.1.3.6.1.4
 FM_STATUS=GetSnmpStatus()
 FM_EXISTS=SnmpExists(.1.3.6.1.4.1.32473.9.1.0)
 FM_SET=Snmp(.1.3.6.1.4.1.32473.9.21.0)
+FM_OFFSET=SnmpOffSetGet(List(1, 2, 3), [#.1.3.6.1.4.1.32473.9.22.1.?#])
+FM_SETALL=Snmp(.1.3.6.1.4.1.32473.9.21.0)
 
 [object cache info]
 FM_GET=timed;3600
@@ -55,9 +59,12 @@ FM_TABLE=timed;3600
 FM_STATUS=timed;3600
 FM_EXISTS=timed;3600
 FM_SET=timed;3600
+FM_OFFSET=timed;3600
+FM_SETALL=timed;3600
 
 [set objects]
 FM_SET=SnmpSet(.1.3.6.1.4.1.32473.9.21.0, ASN_INTEGER)
+FM_SETALL=SnmpSetAll(ASN_INTEGER, NONE, .1.3.6.1.4.1.32473.9.23.0, .1.3.6.1.4.1.32473.9.21.0)
 )";
 
 const char* const kIdentity = "1.3.6.1.2.1.25.3.2.1.3.1|4|Fault Matrix\n";
@@ -73,6 +80,7 @@ std::string Before() {
          "1.3.6.1.4.1.32473.9.20.1.2|2|12\n"
          "1.3.6.1.4.1.32473.9.20.1.3|2|13\n"
          "1.3.6.1.4.1.32473.9.21.0|2:writecache|value=5\n"
+         "1.3.6.1.4.1.32473.9.23.0|2:writecache|value=5\n"
          "1.3.6.1.4.1.32473.9.22.1.1|4|a1\n"
          "1.3.6.1.4.1.32473.9.22.1.2|4|a2\n"
          "1.3.6.1.4.1.32473.9.22.1.3|4|a3\n";
@@ -97,7 +105,7 @@ constexpr int kFirstMs = 40;
 constexpr int kSecondMs = 80;
 constexpr long kRequestBoundMs = kFirstMs + kSecondMs;
 // Room for a loaded machine and the sanitizers on top of the time-outs.
-constexpr long kSlackMs = 1500;
+constexpr long kSlackMs = 900;
 
 constexpr int kSetValue = 7;
 
@@ -110,9 +118,15 @@ enum class Expect {
   kViaCard,       // and for one whose answers cannot be read
 };
 
+enum class Loss { kNone, kTimeOut, kBadAnswer };
+
 struct Fault {
   const char* name;
   std::function<void(SimFaults&)> apply;
+  // What a faulted request gets: its answer, or no answer it can take
+  // (it waits out its time-out and its retry's), ending as a time-out or as
+  // a bad answer.
+  Loss loss;
   // The outcome for all families but those named below.
   Expect outcome;
   Expect status;  // FM_STATUS
@@ -131,46 +145,95 @@ void Backwards(const Message& q, Message& r) {
 }
 
 const Fault kFaults[] = {
-    {"drop", [](SimFaults& f) { f.dropEvery = 1; }, Expect::kKept, Expect::kCommError,
-     Expect::kKept, Expect::kKept},
-    {"delay past the time-out", [](SimFaults& f) { f.delayMs = 3 * kRequestBoundMs; },
-     Expect::kKept, Expect::kCommError, Expect::kKept, Expect::kKept},
-    {"answer from another port", [](SimFaults& f) { f.strayOnly = true; }, Expect::kKept,
+    {"drop", [](SimFaults& f) { f.dropEvery = 1; }, Loss::kTimeOut, Expect::kKept,
      Expect::kCommError, Expect::kKept, Expect::kKept},
+    {"delay past the time-out", [](SimFaults& f) { f.delayMs = 3 * kRequestBoundMs; },
+     Loss::kTimeOut, Expect::kKept, Expect::kCommError, Expect::kKept, Expect::kKept},
+    {"answer from another port", [](SimFaults& f) { f.strayOnly = true; }, Loss::kTimeOut,
+     Expect::kKept, Expect::kCommError, Expect::kKept, Expect::kKept},
     {"answer with another id",
      [](SimFaults& f) { f.rewrite = [](const Message&, Message& r) { r.requestId ^= 0x1234; }; },
-     Expect::kKept, Expect::kCommError, Expect::kKept, Expect::kKept},
-    {"truncate", [](SimFaults& f) { f.cutOnly = true; }, Expect::kKept, Expect::kViaCard,
-     Expect::kKept, Expect::kKept},
-    {"flip the first byte", [](SimFaults& f) { f.flipByte = 0; }, Expect::kKept,
+     Loss::kTimeOut, Expect::kKept, Expect::kCommError, Expect::kKept, Expect::kKept},
+    {"truncate", [](SimFaults& f) { f.cutOnly = true; }, Loss::kBadAnswer, Expect::kKept,
      Expect::kViaCard, Expect::kKept, Expect::kKept},
-    {"flip the length byte", [](SimFaults& f) { f.flipByte = 1; }, Expect::kKept,
-     Expect::kViaCard, Expect::kKept, Expect::kKept},
-    {"duplicate", [](SimFaults& f) { f.duplicate = true; }, Expect::kFresh, Expect::kFresh,
-     Expect::kFresh, Expect::kFresh},
-    {"reorder", [](SimFaults& f) { f.reorder = true; }, Expect::kFresh, Expect::kFresh,
-     Expect::kFresh, Expect::kFresh},
-    {"decreasing OID on get-next", [](SimFaults& f) { f.rewrite = Backwards; }, Expect::kFresh,
-     Expect::kFresh, Expect::kFirstRowOnly, Expect::kKept},
+    {"flip the first byte", [](SimFaults& f) { f.flipByte = 0; }, Loss::kBadAnswer,
+     Expect::kKept, Expect::kViaCard, Expect::kKept, Expect::kKept},
+    {"flip the length byte", [](SimFaults& f) { f.flipByte = 1; }, Loss::kBadAnswer,
+     Expect::kKept, Expect::kViaCard, Expect::kKept, Expect::kKept},
+    {"duplicate", [](SimFaults& f) { f.duplicate = true; }, Loss::kNone, Expect::kFresh,
+     Expect::kFresh, Expect::kFresh, Expect::kFresh},
+    {"reorder", [](SimFaults& f) { f.reorder = true; }, Loss::kNone, Expect::kFresh,
+     Expect::kFresh, Expect::kFresh, Expect::kFresh},
+    {"decreasing OID on get-next", [](SimFaults& f) { f.rewrite = Backwards; }, Loss::kNone,
+     Expect::kFresh, Expect::kFresh, Expect::kFirstRowOnly, Expect::kKept},
+};
+
+// How a family talks to the device.
+enum class Shape {
+  kOneRequest,  // one request (a get, a get-next, a set) and nothing more
+  kWalk,        // a first request, then walk steps (get-next or get-bulk)
+  kRequests,    // several gets or sets, one after the other
 };
 
 struct Family {
   const char* object;
   bool set;  // written with Set rather than read with Get
+  Shape shape;
+  // The call's code when the device gives no usable answer (a read's
+  // binding carries it; the call itself reports stale values).
+  ZAMResult failed = ZAM_ERR_STATUS;
 };
 
 const Family kFamilies[] = {
-    {"FM_GET", false},   {"FM_MULTI", false}, {"FM_NEXT", false},
-    {"FM_WALK", false},  {"FM_INDEX", false}, {"FM_TABLE", false},
-    {"FM_STATUS", false}, {"FM_EXISTS", false}, {"FM_SET", true},
+    {"FM_GET", false, Shape::kOneRequest},
+    {"FM_MULTI", false, Shape::kOneRequest},
+    {"FM_NEXT", false, Shape::kOneRequest},
+    {"FM_WALK", false, Shape::kWalk},
+    {"FM_INDEX", false, Shape::kWalk},
+    // Its index walk, then one get per cell.
+    {"FM_TABLE", false, Shape::kWalk},
+    {"FM_OFFSET", false, Shape::kRequests},
+    {"FM_STATUS", false, Shape::kOneRequest},
+    {"FM_EXISTS", false, Shape::kOneRequest},
+    {"FM_SET", true, Shape::kOneRequest},
+    // Two sets: any that succeeds makes the call succeed, none gives
+    // ZAM_ERR_SET_FAILED.
+    {"FM_SETALL", true, Shape::kRequests, ZAM_ERR_SET_FAILED},
 };
 
-Expect OutcomeFor(const Fault& fault, const Family& family) {
+// Faults from the first request, or after the call's first request was
+// answered cleanly.
+enum class Start { kFirstRequest, kLater };
+
+Expect OutcomeFor(const Fault& fault, const Family& family, Start start) {
   const std::string name = family.object;
+  if (start == Start::kLater) {
+    // The one request the call sends is not touched.
+    if (family.shape == Shape::kOneRequest) return Expect::kFresh;
+    // The first set went through: the call succeeded.
+    if (name == "FM_SETALL") return Expect::kFresh;
+  }
   if (name == "FM_STATUS") return fault.status;
   if (name == "FM_WALK" || name == "FM_INDEX" || name == "FM_TABLE") return fault.walks;
   if (name == "FM_NEXT") return fault.next;
   return fault.outcome;
+}
+
+// How many requests of the call wait out their time-outs before it ends.
+// A walk by get-bulk whose first get-bulk times out goes on by get-next (for
+// agents that do not speak SNMPv2c), and pays that once more.
+long RoundsFor(const Fault& fault, const Family& family, Start start, int bulk) {
+  if (fault.loss == Loss::kNone) return 0;
+  if (start == Start::kLater && family.shape == Shape::kOneRequest) return 0;
+  if (std::string(family.object) == "FM_SETALL") {
+    // The first set without an answer, and the second as well when it too
+    // is faulted.
+    return start == Start::kLater ? 1 : 2;
+  }
+  if (start == Start::kLater && family.shape == Shape::kWalk && bulk > 0 &&
+      fault.loss == Loss::kTimeOut)
+    return 2;
+  return 1;
 }
 
 long Since(std::chrono::steady_clock::time_point start) {
@@ -179,7 +242,7 @@ long Since(std::chrono::steady_clock::time_point start) {
                                .count());
 }
 
-class FaultMatrix : public ::testing::TestWithParam<int> {
+class FaultMatrix : public ::testing::TestWithParam<std::tuple<int, Start>> {
  protected:
   static void SetUpTestSuite() {
     // The family goes into the running library's model root.
@@ -190,7 +253,7 @@ class FaultMatrix : public ::testing::TestWithParam<int> {
     LibraryEnvironment::Library().PurgeCachedZAMFiles();
   }
   void SetUp() override {
-    ASSERT_EQ(ZAM_OK, CZAM::SetSNMPBulk(GetParam()));
+    ASSERT_EQ(ZAM_OK, CZAM::SetSNMPBulk(std::get<0>(GetParam())));
     ASSERT_EQ(ZAM_OK, LibraryEnvironment::Library().SetSNMPInfo(kFirstMs, kSecondMs, 1, 1));
   }
   void TearDown() override {
@@ -212,6 +275,14 @@ class FaultMatrix : public ::testing::TestWithParam<int> {
   static ZAMResult Read(SimulatedDevice& sim, const char* object, CZAMBinding& binding) {
     binding = CZAMBinding(CZAMObject(object));
     return sim.Device().Get(binding, 0, nullptr);
+  }
+  // A read without faults, asked again when the short time-outs of these
+  // tests passed on a loaded machine.
+  static ZAMResult ReadClean(SimulatedDevice& sim, const char* object, CZAMBinding& binding) {
+    ZAMResult result = Read(sim, object, binding);
+    for (int attempt = 1; attempt < 5 && result != ZAM_OK; ++attempt)
+      result = Read(sim, object, binding);
+    return result;
   }
   static ZAMResult Write(SimulatedDevice& sim, const char* object) {
     CZAMBinding binding{CZAMObject(object), CZAMValue(kSetValue)};
@@ -235,7 +306,7 @@ class FaultMatrix : public ::testing::TestWithParam<int> {
     std::map<std::string, Strings> values;
     for (const Family& family : kFamilies) {
       CZAMBinding binding;
-      EXPECT_EQ(ZAM_OK, Read(sim, family.object, binding)) << family.object;
+      EXPECT_EQ(ZAM_OK, ReadClean(sim, family.object, binding)) << family.object;
       values[family.object] = Texts(binding.ValueList());
     }
     return values;
@@ -243,12 +314,15 @@ class FaultMatrix : public ::testing::TestWithParam<int> {
 };
 
 TEST_P(FaultMatrix, EveryFaultOnEveryFamily) {
+  const int bulk = std::get<0>(GetParam());
+  const Start start = std::get<1>(GetParam());
   const std::map<std::string, Strings> fresh = Reference(false);
   const std::map<std::string, Strings> firstRow = Reference(true);
   // The references are not empty, and the walks' differ with the rows.
   ASSERT_EQ((Strings{"21", "22", "23"}), fresh.at("FM_WALK"));
   ASSERT_EQ(Strings{"21"}, firstRow.at("FM_WALK"));
   ASSERT_NE(fresh.at("FM_TABLE"), firstRow.at("FM_TABLE"));
+  ASSERT_EQ((Strings{"b1", "b2", "b3"}), fresh.at("FM_OFFSET"));
 
   for (const Fault& fault : kFaults) {
     for (const Family& family : kFamilies) {
@@ -258,29 +332,39 @@ TEST_P(FaultMatrix, EveryFaultOnEveryFamily) {
       ASSERT_NE(nullptr, sim.Instance());
       // A good answer first: what the database holds before the fault.
       CZAMBinding binding;
-      ASSERT_EQ(ZAM_OK, Read(sim, family.object, binding));
+      ASSERT_EQ(ZAM_OK, ReadClean(sim, family.object, binding));
       const Strings before = Stored(sim, family.object);
       ASSERT_EQ(Texts(binding.ValueList()), before);
       Change(sim, Changes());
       SimFaults faults;
       fault.apply(faults);
+      if (start == Start::kLater) faults.cleanFirst = 1;
       sim.Faults(faults);
+      sim.ClearLog();
 
-      const Expect expect = OutcomeFor(fault, family);
-      const auto start = std::chrono::steady_clock::now();
-      const ZAMResult code = family.set ? Write(sim, family.object) : Read(sim, family.object, binding);
-      const long elapsed = Since(start);
-      // One request, its retry, and nothing more when no answer comes.
-      EXPECT_LE(elapsed, kRequestBoundMs + kSlackMs);
+      const Expect expect = OutcomeFor(fault, family, start);
+      const long rounds = RoundsFor(fault, family, start, bulk);
+      const auto began = std::chrono::steady_clock::now();
+      const ZAMResult code =
+          family.set ? Write(sim, family.object) : Read(sim, family.object, binding);
+      const long elapsed = Since(began);
+      // Every request that gets no usable answer waits out its time-out and
+      // its retry's, and the call ends then: nothing more.
+      EXPECT_GE(elapsed, rounds * kRequestBoundMs * 9 / 10);
+      EXPECT_LE(elapsed, rounds * kRequestBoundMs + kSlackMs);
+      if (start == Start::kLater && family.shape != Shape::kOneRequest) {
+        // The fault did start in the middle of the call.
+        EXPECT_GE(sim.Log().size(), 2u);
+      }
 
       const Strings stored = Stored(sim, family.object);
       switch (expect) {
         case Expect::kKept:
           if (family.set) {
-            EXPECT_EQ(ZAM_ERR_STATUS, code);
+            EXPECT_EQ(family.failed, code);
           } else {
             EXPECT_EQ(ZAM_ERR_STALE, code);
-            EXPECT_EQ(ZAM_ERR_STATUS, binding.GetError());
+            EXPECT_EQ(family.failed, binding.GetError());
             EXPECT_EQ(before, Texts(binding.ValueList()));
           }
           EXPECT_EQ(before, stored);
@@ -310,7 +394,15 @@ TEST_P(FaultMatrix, EveryFaultOnEveryFamily) {
   }
 }
 
-// Walks by get-next (0) and by get-bulk.
-INSTANTIATE_TEST_SUITE_P(Walks, FaultMatrix, ::testing::Values(0, 8));
+// Walks by get-next (0) and by get-bulk; faults from the first request and
+// from the second.
+INSTANTIATE_TEST_SUITE_P(
+    Walks, FaultMatrix,
+    ::testing::Combine(::testing::Values(0, 8),
+                       ::testing::Values(Start::kFirstRequest, Start::kLater)),
+    [](const ::testing::TestParamInfo<FaultMatrix::ParamType>& info) {
+      return std::string(std::get<0>(info.param) ? "bulk" : "next") +
+             (std::get<1>(info.param) == Start::kLater ? "_later" : "_first");
+    });
 
 }  // namespace

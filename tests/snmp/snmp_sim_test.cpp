@@ -378,6 +378,25 @@ TEST(SimBulk, FaultsAndUnansweredRequestsOverUdp) {
 // Over the wire the answer stays within the device's largest message and is
 // never tooBig, however many repetitions are asked for; a get whose answer
 // cannot fit is tooBig.
+// Faults that start after a number of clean answers, counted again each time
+// faults are set: what a walk sees when its agent goes bad in the middle.
+TEST(SimBulk, FaultsStartAfterTheCleanRequests) {
+  zamtest::PrinterSim agent;
+  const uint16_t port = static_cast<uint16_t>(agent.port());
+  const Message bulk = BulkRequest(0, 10, {"1.3.6.1.2.1.43"});
+  SimFaults faults;
+  faults.dropEvery = 1;
+  for (int clean : {0, 1, 3}) {
+    faults.cleanFirst = clean;
+    agent.sim.SetFaults(agent.index, faults);
+    for (int i = 0; i < clean + 2; ++i) {
+      const size_t expected = i < clean ? 1 : 0;
+      EXPECT_EQ(expected, Exchange(port, bulk, 150, nullptr).size())
+          << clean << " clean, request " << i;
+    }
+  }
+}
+
 TEST(SimBulk, LargestMessageOverUdp) {
   auto device = std::make_unique<SimDevice>();
   std::string text;

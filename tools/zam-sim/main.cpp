@@ -7,7 +7,16 @@
 // Each recording becomes one device. Devices share the address and take
 // consecutive ports from --port, or with --per-address share the port and take
 // consecutive loopback addresses from --address (127.0.0.1, 127.0.0.2, ...).
-// Runs until SIGINT or SIGTERM; prints one line per device on start-up.
+// With --card each device also serves the print-server card protocol
+// (docs/card-channel.md) over TCP on its address: the configuration service
+// on --card-port and the diagnostics service on --diag-port (the library's
+// default ports unless given; 0 picks free ports).
+// Runs until SIGINT or SIGTERM; prints one line per device (and per card) on
+// start-up. SIGUSR1 switches the SNMP fault options off, and the next one on
+// again, so that a long run can see an agent go bad and recover without a
+// restart.
+#include <pthread.h>
+
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -17,17 +26,12 @@
 #include <string>
 #include <vector>
 
+#include "testsupport/card_sim.h"
 #include "testsupport/snmp_sim.h"
 
 using namespace zam::snmp;
 
 namespace {
-
-CSnmpSimulator* g_sim = nullptr;
-
-void OnSignal(int) {
-  if (g_sim) g_sim->Stop();
-}
 
 void Usage() {
   std::fprintf(stderr,
@@ -48,7 +52,16 @@ void Usage() {
                "  --reorder          send the answer before each answer again first\n"
                "  --stray-only       send each answer from another port only\n"
                "  --flip-byte N      invert byte N of each answer\n"
-               "  --pid-file FILE    write the process id to FILE\n");
+               "  --pid-file FILE    write the process id to FILE\n"
+               "  --card             also serve the card protocol on each device's address\n"
+               "  --card-port N      TCP port of the card's configuration service (default 9170)\n"
+               "  --diag-port N      TCP port of the card's diagnostics service (default 9171)\n"
+               "  --card-silent      the card reads requests and never answers\n"
+               "  --card-strays N    answer the first N requests for another command (-1: all)\n"
+               "  --card-pieces N    send each card reply in N pieces\n"
+               "  --card-extra N     append N bytes to each card reply\n"
+               "  --card-close       close the connection when a request arrives\n"
+               "SIGUSR1 switches the SNMP fault options off, the next one on again.\n");
 }
 
 bool ParseAddress(const char* text, uint32_t& ip) {
@@ -78,6 +91,9 @@ int main(int argc, char** argv) {
   SimFaults faults;
   long maxMessage = static_cast<long>(kMaxMessage);
   std::vector<std::string> files;
+  bool card = false;
+  long cardPort = 9170, diagPort = 9171;
+  zam::cardsim::CardFaults cardFaults;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     auto value = [&](const char*& v) {
@@ -105,6 +121,14 @@ int main(int argc, char** argv) {
     else if (a == "--stray-only") faults.strayOnly = true;
     else if (a == "--flip-byte") ok = value(v) && ParseInt(v, 0, 65506, n) && (faults.flipByte = static_cast<int>(n), true);
     else if (a == "--pid-file") ok = value(v) && (pidFile = v, true);
+    else if (a == "--card") card = true;
+    else if (a == "--card-port") ok = value(v) && ParseInt(v, 0, 65535, cardPort);
+    else if (a == "--diag-port") ok = value(v) && ParseInt(v, 0, 65535, diagPort);
+    else if (a == "--card-silent") cardFaults.silent = true;
+    else if (a == "--card-strays") ok = value(v) && ParseInt(v, -1, 1 << 30, n) && (cardFaults.strayReplies = static_cast<int>(n), true);
+    else if (a == "--card-pieces") ok = value(v) && ParseInt(v, 0, 1000, n) && (cardFaults.pieces = static_cast<int>(n), true);
+    else if (a == "--card-extra") ok = value(v) && ParseInt(v, 0, 4096, n) && (cardFaults.extraBytes = static_cast<int>(n), true);
+    else if (a == "--card-close") cardFaults.closeOnRequest = true;
     else if (a == "--help" || a == "-h") { Usage(); return 0; }
     else if (!a.empty() && a[0] == '-') ok = false;
     else files.push_back(a);
@@ -120,6 +144,7 @@ int main(int argc, char** argv) {
   }
 
   CSnmpSimulator sim;
+  zam::cardsim::CCardSimulator cards;
   for (size_t i = 0; i < files.size(); ++i) {
     auto device = std::make_unique<SimDevice>();
     std::string error;
@@ -145,15 +170,51 @@ int main(int argc, char** argv) {
     uint32_t a = sim.Address(index);
     std::printf("device %d: %u.%u.%u.%u:%u %s\n", index, a >> 24, (a >> 16) & 255,
                 (a >> 8) & 255, a & 255, sim.Port(index), files[i].c_str());
+    if (!card) continue;
+    // Cards on separate addresses share the ports; on one address each card
+    // takes the next pair.
+    const long step = perAddress ? 0 : 2 * static_cast<long>(i);
+    const int c = cards.AddCard(a, static_cast<uint16_t>(cardPort ? cardPort + step : 0),
+                                static_cast<uint16_t>(diagPort ? diagPort + step : 0));
+    if (c < 0) {
+      std::fprintf(stderr, "zam-sim: cannot serve a card on %u.%u.%u.%u\n", a >> 24,
+                   (a >> 16) & 255, (a >> 8) & 255, a & 255);
+      return 1;
+    }
+    cards.WithCard(c, [&](zam::cardsim::CardState&, zam::cardsim::CardFaults& f) { f = cardFaults; });
+    std::printf("card %d: %u.%u.%u.%u rcfg %u diag %u\n", c, a >> 24, (a >> 16) & 255,
+                (a >> 8) & 255, a & 255, cards.RcfgPort(c), cards.DiagPort(c));
   }
   std::fflush(stdout);
+  // The signals are taken by this thread with sigwait; the serving thread,
+  // started after they are blocked, never sees them.
+  sigset_t signals;
+  sigemptyset(&signals);
+  sigaddset(&signals, SIGINT);
+  sigaddset(&signals, SIGTERM);
+  sigaddset(&signals, SIGUSR1);
+  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
   if (!pidFile.empty()) {
     std::ofstream(pidFile) << SimProcessId() << "\n";
   }
-  g_sim = &sim;
-  std::signal(SIGINT, OnSignal);
-  std::signal(SIGTERM, OnSignal);
-  sim.Run();
-  g_sim = nullptr;
+  if (card && !cards.Start()) {
+    std::fprintf(stderr, "zam-sim: cannot start the cards\n");
+    return 1;
+  }
+  if (!sim.Start()) {
+    std::fprintf(stderr, "zam-sim: cannot start serving\n");
+    cards.Stop();
+    return 1;
+  }
+  bool faulty = true;
+  for (;;) {
+    int signal = 0;
+    if (sigwait(&signals, &signal) != 0 || signal != SIGUSR1) break;
+    faulty = !faulty;
+    for (size_t i = 0; i < files.size(); ++i)
+      sim.SetFaults(static_cast<int>(i), faulty ? faults : SimFaults{});
+  }
+  sim.Stop();
+  cards.Stop();
   return 0;
 }

@@ -10,11 +10,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <condition_variable>
+#include <chrono>
 #include <cstring>
-#include <deque>
-#include <thread>
-#include <vector>
 
 namespace zamctl {
 
@@ -50,38 +47,106 @@ void Address(const sockaddr_storage& a, std::string& ip, int& port) {
   ip = text;
 }
 
-// Set on the thread that refuses connections.
-thread_local bool t_refusing = false;
+// A request head has ended (a blank line after its header lines).
+bool HeadComplete(const std::string& bytes) {
+  return bytes.find("\r\n\r\n") != std::string::npos || bytes.find("\n\n") != std::string::npos;
+}
 
 }  // namespace
 
 // ---------------------------------------------------------------- connections
 
 struct HttpServer::Connection {
-  enum Phase { kReading, kHandling, kIdle };
   int fd = -1;
   SSL* ssl = nullptr;
-  Phase phase = kReading;
-  Clock::time_point since = Clock::now();
-  std::atomic<bool> evict{false};
+  bool handshaken = false;
+  std::string buffer;  // read and not yet parsed
+  short want = POLLIN;  // what the reader waits for
+  Clock::time_point since = Clock::now();  // began to wait for its request
+  Clock::time_point deadline;
+  bool idle = false;  // between two requests: no byte of the next one yet
+  size_t served = 0;
+
+  ~Connection() {
+    if (ssl) {
+      SSL_shutdown(ssl);
+      SSL_free(ssl);
+    }
+    if (fd >= 0) {
+      ::shutdown(fd, SHUT_RDWR);
+      ::close(fd);
+    }
+  }
+
+  // Reads what has come. kWhole once a request head is in the buffer,
+  // kClose when the client closed, failed or sent too much.
+  enum Progress { kWait, kWhole, kClose };
+  Progress Advance(size_t maxHead) {
+    if (ssl && !handshaken) {
+      ERR_clear_error();
+      int r = SSL_accept(ssl);
+      if (r != 1) return WaitFor(SSL_get_error(ssl, r));
+      handshaken = true;
+    }
+    char bytes[4096];
+    for (;;) {
+      if (HeadComplete(buffer) || buffer.size() >= maxHead) return kWhole;
+      if (ssl) {
+        ERR_clear_error();
+        int r = SSL_read(ssl, bytes, sizeof bytes);
+        if (r <= 0) return WaitFor(SSL_get_error(ssl, r));
+        buffer.append(bytes, static_cast<size_t>(r));
+        continue;
+      }
+      ssize_t n = ::recv(fd, bytes, sizeof bytes, 0);
+      if (n > 0) {
+        buffer.append(bytes, static_cast<size_t>(n));
+      } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
+        want = POLLIN;
+        return kWait;
+      } else {
+        return kClose;
+      }
+    }
+  }
+
+ private:
+  Progress WaitFor(int sslError) {
+    if (sslError == SSL_ERROR_WANT_READ) want = POLLIN;
+    else if (sslError == SSL_ERROR_WANT_WRITE) want = POLLOUT;
+    else return kClose;
+    return kWait;
+  }
 };
 
-thread_local HttpServer::Connection* HttpServer::current_ = nullptr;
-
-// A non-blocking socket (or TLS session on it) read through a buffer, each
-// wait bounded by the phase's deadline.
+// The connection as cpp-httplib reads and writes it: the bytes the reader
+// took first, then the non-blocking socket (or TLS session), each wait
+// bounded.
 class HttpServer::Stream : public httplib::Stream {
  public:
-  Stream(HttpServer& server, Connection& c) : server_(server), c_(c) {}
+  Stream(HttpServer& server, Connection& c) : server_(server), c_(c) {
+    buffer_.swap(c_.buffer);
+  }
 
   void SetReadDeadline(Clock::time_point deadline) { readDeadline_ = deadline; }
-  bool Buffered() const { return pos_ < len_ || (c_.ssl && SSL_pending(c_.ssl) > 0); }
 
-  // Waits for the socket; false at the deadline, on eviction or when the
-  // server stops (for reads), or on a socket error.
+  // Hands the bytes not parsed yet back to the connection (and what the TLS
+  // session has decrypted), for the next request.
+  void GiveBack() {
+    c_.buffer = buffer_.substr(pos_);
+    char bytes[4096];
+    while (c_.ssl && SSL_pending(c_.ssl) > 0) {
+      int r = SSL_read(c_.ssl, bytes, sizeof bytes);
+      if (r <= 0) break;
+      c_.buffer.append(bytes, static_cast<size_t>(r));
+    }
+  }
+
+  // Waits for the socket; false at the deadline, on a socket error, or (for
+  // reads) when the server stops.
   bool Wait(short events, Clock::time_point deadline, bool reading) const {
     for (;;) {
-      if (reading && (c_.evict.load() || server_.Stopping())) return false;
+      if (reading && server_.Stopping()) return false;
       auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
       if (left.count() <= 0) return false;
       pollfd p{c_.fd, events, 0};
@@ -91,34 +156,19 @@ class HttpServer::Stream : public httplib::Stream {
     }
   }
 
-  bool Handshake() {
-    for (;;) {
-      ERR_clear_error();
-      int r = SSL_accept(c_.ssl);
-      if (r == 1) return true;
-      int e = SSL_get_error(c_.ssl, r);
-      if (e == SSL_ERROR_WANT_READ) {
-        if (!Wait(POLLIN, readDeadline_, true)) return false;
-      } else if (e == SSL_ERROR_WANT_WRITE) {
-        if (!Wait(POLLOUT, readDeadline_, true)) return false;
-      } else {
-        return false;
-      }
-    }
-  }
-
   bool is_readable() const override {
-    return Buffered() || Wait(POLLIN, readDeadline_, true);
+    return pos_ < buffer_.size() || (c_.ssl && SSL_pending(c_.ssl) > 0) ||
+           Wait(POLLIN, readDeadline_, true);
   }
   bool is_writable() const override {
     return Wait(POLLOUT, After(server_.limits_.writeTimeout), false);
   }
 
   ssize_t read(char* ptr, size_t size) override {
-    if (pos_ == len_ && !Fill()) return -1;
-    if (pos_ == len_) return 0;  // closed by the client
-    size_t n = std::min(size, len_ - pos_);
-    std::memcpy(ptr, buffer_ + pos_, n);
+    if (pos_ == buffer_.size() && !Fill()) return -1;
+    if (pos_ == buffer_.size()) return 0;  // closed by the client
+    size_t n = std::min(size, buffer_.size() - pos_);
+    std::memcpy(ptr, buffer_.data() + pos_, n);
     pos_ += n;
     return static_cast<ssize_t>(n);
   }
@@ -127,7 +177,6 @@ class HttpServer::Stream : public httplib::Stream {
     size_t done = 0;
     auto deadline = After(server_.limits_.writeTimeout);
     while (done < size) {
-      ssize_t n;
       if (c_.ssl) {
         ERR_clear_error();
         int r = SSL_write(c_.ssl, ptr + done, static_cast<int>(std::min<size_t>(size - done, 1 << 30)));
@@ -140,7 +189,7 @@ class HttpServer::Stream : public httplib::Stream {
         if (events == 0 || !Wait(events, deadline, false)) return -1;
         continue;
       }
-      n = ::send(c_.fd, ptr + done, size - done, MSG_NOSIGNAL);
+      ssize_t n = ::send(c_.fd, ptr + done, size - done, MSG_NOSIGNAL);
       if (n > 0) {
         done += static_cast<size_t>(n);
       } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
@@ -166,15 +215,17 @@ class HttpServer::Stream : public httplib::Stream {
 
  private:
   // Reads what has come into the buffer; false on an error or at the
-  // deadline, true with an empty buffer when the client closed.
+  // deadline, true with nothing new when the client closed.
   bool Fill() {
-    pos_ = len_ = 0;
+    buffer_.clear();
+    pos_ = 0;
+    char bytes[4096];
     for (;;) {
       if (c_.ssl) {
         ERR_clear_error();
-        int r = SSL_read(c_.ssl, buffer_, sizeof buffer_);
+        int r = SSL_read(c_.ssl, bytes, sizeof bytes);
         if (r > 0) {
-          len_ = static_cast<size_t>(r);
+          buffer_.assign(bytes, static_cast<size_t>(r));
           return true;
         }
         int e = SSL_get_error(c_.ssl, r);
@@ -183,9 +234,9 @@ class HttpServer::Stream : public httplib::Stream {
         if (events == 0 || !Wait(events, readDeadline_, true)) return false;
         continue;
       }
-      ssize_t n = ::recv(c_.fd, buffer_, sizeof buffer_, 0);
+      ssize_t n = ::recv(c_.fd, bytes, sizeof bytes, 0);
       if (n > 0) {
-        len_ = static_cast<size_t>(n);
+        buffer_.assign(bytes, static_cast<size_t>(n));
         return true;
       }
       if (n == 0) return true;
@@ -197,102 +248,35 @@ class HttpServer::Stream : public httplib::Stream {
   HttpServer& server_;
   Connection& c_;
   Clock::time_point readDeadline_ = Clock::now();
-  char buffer_[4096];
-  size_t pos_ = 0, len_ = 0;
+  std::string buffer_;
+  size_t pos_ = 0;
 };
 
-// ---------------------------------------------------------------- threads
-
-// One thread per connection, made when needed, up to the limit; beyond it a
-// slow connection is closed to make room, or the new one refused.
-class HttpServer::Pool : public httplib::TaskQueue {
+// cpp-httplib's listener hands each accepted socket over here; it is passed
+// to the reader at once, on the listener's thread.
+class HttpServer::Listener : public httplib::TaskQueue {
  public:
-  Pool(HttpServer& server, size_t max) : server_(server), max_(std::max<size_t>(max, 1)) {
-    refuser_ = std::thread([this] { Refuse(); });
-  }
-  ~Pool() override { shutdown(); }
-
-  void enqueue(std::function<void()> fn) override {
-    std::lock_guard<std::mutex> lock(m_);
-    jobs_.push_back(std::move(fn));
-    if (idle_ >= jobs_.size()) {
-      cv_.notify_one();
-    } else if (threads_.size() < max_) {
-      threads_.emplace_back([this] { Work(); });
-    } else if (!server_.EvictOne()) {
-      refusals_.push_back(std::move(jobs_.back()));
-      jobs_.pop_back();
-      refuseCv_.notify_one();
-    }
-  }
-
-  void shutdown() override {
-    {
-      std::lock_guard<std::mutex> lock(m_);
-      if (stop_) return;
-      stop_ = true;
-    }
-    cv_.notify_all();
-    refuseCv_.notify_all();
-    for (std::thread& t : threads_) t.join();
-    refuser_.join();
-  }
+  explicit Listener(HttpServer& server) : server_(server) { server_.StartConnections(); }
+  void enqueue(std::function<void()> fn) override { fn(); }
+  void shutdown() override { server_.StopConnections(); }
 
  private:
-  void Work() {
-    std::unique_lock<std::mutex> lock(m_);
-    for (;;) {
-      ++idle_;
-      cv_.wait(lock, [this] { return stop_ || !jobs_.empty(); });
-      --idle_;
-      if (jobs_.empty()) return;  // stopping, nothing left
-      std::function<void()> job = std::move(jobs_.front());
-      jobs_.pop_front();
-      lock.unlock();
-      job();
-      lock.lock();
-    }
-  }
-
-  void Refuse() {
-    t_refusing = true;
-    std::unique_lock<std::mutex> lock(m_);
-    for (;;) {
-      refuseCv_.wait(lock, [this] { return stop_ || !refusals_.empty(); });
-      if (refusals_.empty()) return;
-      std::function<void()> job = std::move(refusals_.front());
-      refusals_.pop_front();
-      lock.unlock();
-      job();
-      lock.lock();
-    }
-  }
-
   HttpServer& server_;
-  size_t max_;
-  std::mutex m_;
-  std::condition_variable cv_, refuseCv_;
-  std::deque<std::function<void()>> jobs_, refusals_;
-  std::vector<std::thread> threads_;
-  std::thread refuser_;
-  size_t idle_ = 0;
-  bool stop_ = false;
 };
 
 // ---------------------------------------------------------------- server
 
 HttpServer::HttpServer(const HttpLimits& limits) : limits_(limits) {
-  new_task_queue = [this] { return new Pool(*this, limits_.maxConnections); };
+  limits_.maxConnections = std::max<size_t>(limits_.maxConnections, 1);
+  limits_.workers = std::max<size_t>(limits_.workers, 1);
+  new_task_queue = [this] { return new Listener(*this); };
   set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
-    if (current_) {
-      std::lock_guard<std::mutex> lock(m_);
-      current_->phase = Connection::kHandling;
-    }
     return gate_ ? gate_(req, res) : HandlerResponse::Unhandled;
   });
 }
 
 HttpServer::~HttpServer() {
+  StopConnections();
   if (ctx_) SSL_CTX_free(ctx_);
 }
 
@@ -320,95 +304,181 @@ bool HttpServer::UseTls(const std::string& certFile, const std::string& keyFile,
   return false;
 }
 
-HttpServer::Counters HttpServer::GetCounters() const {
-  return {evicted_.load(), refused_.load(), timedOut_.load()};
-}
-
 bool HttpServer::Stopping() const { return svr_sock_ == INVALID_SOCKET; }
 
-bool HttpServer::EvictOne() {
+void HttpServer::StartConnections() {
   std::lock_guard<std::mutex> lock(m_);
-  auto oldest = Clock::now() - std::chrono::duration_cast<Clock::duration>(
-                                   std::chrono::duration<double>(limits_.evictAfter));
-  Connection* victim = nullptr;
-  for (Connection* c : connections_) {
-    if (c->phase == Connection::kHandling || c->evict.load() || c->since > oldest) continue;
-    if (!victim || c->since < victim->since) victim = c;
-  }
-  if (!victim) return false;
-  victim->evict.store(true);
-  ++evicted_;
-  return true;
+  if (started_) return;
+  started_ = true;
+  stop_ = false;
+  if (::pipe2(wake_, O_NONBLOCK | O_CLOEXEC) != 0) wake_[0] = wake_[1] = -1;
+  reader_ = std::thread([this] { Read(); });
+  for (size_t i = 0; i < limits_.workers; ++i) workers_.emplace_back([this] { Work(); });
 }
 
-void HttpServer::Refuse(socket_t sock) {
-  ++refused_;
-  if (!ctx_) {
-    static const char kAnswer[] =
-        "HTTP/1.1 503 Service Unavailable\r\nContent-Type: text/plain\r\nContent-Length: 39\r\n"
-        "Retry-After: 1\r\nConnection: close\r\n\r\ntoo many connections; try again later\r\n";
-    ::fcntl(sock, F_SETFL, ::fcntl(sock, F_GETFL) | O_NONBLOCK);
-    (void)!::send(sock, kAnswer, sizeof kAnswer - 1, MSG_NOSIGNAL);
+void HttpServer::StopConnections() {
+  {
+    std::lock_guard<std::mutex> lock(m_);
+    if (!started_) return;
+    started_ = false;
+    stop_ = true;
   }
-  ::shutdown(sock, SHUT_RDWR);
-  ::close(sock);
+  Wake();
+  ready_.notify_all();
+  reader_.join();
+  // The workers end the requests they answer (their scrapes end first).
+  for (std::thread& t : workers_) t.join();
+  workers_.clear();
+  incoming_.clear();
+  whole_.clear();
+  for (int& fd : wake_) {
+    if (fd >= 0) ::close(fd);
+    fd = -1;
+  }
+}
+
+void HttpServer::Wake() {
+  if (wake_[1] >= 0) (void)!::write(wake_[1], "x", 1);
 }
 
 bool HttpServer::process_and_close_socket(socket_t sock) {
-  if (t_refusing) {
-    Refuse(sock);
-    return false;
-  }
   ::fcntl(sock, F_SETFL, ::fcntl(sock, F_GETFL) | O_NONBLOCK);
-  Connection c;
-  c.fd = sock;
-  {
-    std::lock_guard<std::mutex> lock(m_);
-    connections_.push_back(&c);
-  }
-  current_ = &c;
-  Stream stream(*this, c);
-  stream.SetReadDeadline(After(limits_.requestTimeout));
-  bool ok = true;
+  auto c = std::make_unique<Connection>();
+  c->fd = sock;
+  c->deadline = After(limits_.requestTimeout);
   if (ctx_) {
-    c.ssl = SSL_new(ctx_);
-    ok = c.ssl && SSL_set_fd(c.ssl, sock) == 1 && stream.Handshake();
+    c->ssl = SSL_new(ctx_);
+    if (!c->ssl || SSL_set_fd(c->ssl, sock) != 1) return false;  // closed with c
   }
-  bool late = false;
-  for (size_t served = 0; ok && served < limits_.maxRequestsPerConnection; ++served) {
-    if (served > 0) {
-      {
-        std::lock_guard<std::mutex> lock(m_);
-        c.phase = Connection::kIdle;
-        c.since = Clock::now();
-      }
-      if (!stream.Buffered() && !stream.Wait(POLLIN, After(limits_.keepAliveTimeout), true)) break;
-      std::lock_guard<std::mutex> lock(m_);
-      c.phase = Connection::kReading;
-      c.since = Clock::now();
-      stream.SetReadDeadline(After(limits_.requestTimeout));
-    }
-    bool closed = false;
-    ok = process_request(stream, served + 1 == limits_.maxRequestsPerConnection, closed,
-                         [&](httplib::Request& req) { req.ssl = c.ssl; });
-    if (!ok && Clock::now() >= c.since + std::chrono::duration_cast<Clock::duration>(
-                                              std::chrono::duration<double>(limits_.requestTimeout)))
-      late = c.phase != Connection::kHandling;
-    if (closed) break;
-  }
-  if (late) ++timedOut_;
-  current_ = nullptr;
   {
     std::lock_guard<std::mutex> lock(m_);
-    connections_.remove(&c);
+    if (stop_) return false;
+    if (connections_ >= limits_.maxConnections) ++evict_;
+    ++connections_;
+    incoming_.push_back(std::move(c));
   }
-  if (c.ssl) {
-    SSL_shutdown(c.ssl);
-    SSL_free(c.ssl);
+  Wake();
+  return true;
+}
+
+// The reader: every connection that has not sent a whole request yet, in
+// one poll.
+void HttpServer::Read() {
+  std::vector<std::unique_ptr<Connection>> waiting;
+  std::vector<pollfd> fds;
+  auto drop = [this](std::unique_ptr<Connection>& c) {
+    c.reset();
+    std::lock_guard<std::mutex> lock(m_);
+    --connections_;
+  };
+  for (;;) {
+    {
+      std::lock_guard<std::mutex> lock(m_);
+      if (stop_) break;
+      for (auto& c : incoming_) waiting.push_back(std::move(c));
+      incoming_.clear();
+      // Too many connections: the ones that have waited longest for their
+      // request make room.
+      while (evict_ > 0 && !waiting.empty()) {
+        --evict_;
+        auto oldest = std::min_element(waiting.begin(), waiting.end(), [](const auto& a, const auto& b) {
+          return a->since < b->since;
+        });
+        oldest->reset();
+        --connections_;
+        waiting.erase(oldest);
+      }
+      evict_ = 0;
+    }
+    fds.assign(1, pollfd{wake_[0], POLLIN, 0});
+    auto now = Clock::now();
+    auto next = now + std::chrono::milliseconds(100);
+    for (const auto& c : waiting) {
+      fds.push_back(pollfd{c->fd, c->want, 0});
+      next = std::min(next, c->deadline);
+    }
+    int timeout = static_cast<int>(std::max<long>(
+        0, std::chrono::duration_cast<std::chrono::milliseconds>(next - now).count() + 1));
+    int r = ::poll(fds.data(), fds.size(), timeout);
+    if (r < 0 && errno != EINTR) break;
+    char drain[64];
+    while (wake_[0] >= 0 && ::read(wake_[0], drain, sizeof drain) > 0) {
+    }
+    now = Clock::now();
+    std::vector<std::unique_ptr<Connection>> still;
+    for (size_t i = 0; i < waiting.size(); ++i) {
+      auto& c = waiting[i];
+      Connection::Progress p = Connection::kWait;
+      if (fds[i + 1].revents != 0) p = c->Advance(limits_.maxHead);
+      if (c->idle && !c->buffer.empty()) {
+        // The next request has begun: it has the time of a request.
+        c->idle = false;
+        c->deadline = After(limits_.requestTimeout);
+      }
+      if (p == Connection::kWhole) {
+        std::lock_guard<std::mutex> lock(m_);
+        whole_.push_back(std::move(c));
+        ready_.notify_one();
+      } else if (p == Connection::kClose || now >= c->deadline) {
+        drop(c);
+      } else {
+        still.push_back(std::move(c));
+      }
+    }
+    waiting.swap(still);
   }
-  ::shutdown(sock, SHUT_RDWR);
-  ::close(sock);
-  return ok;
+  for (auto& c : waiting) drop(c);
+}
+
+void HttpServer::Work() {
+  std::unique_lock<std::mutex> lock(m_);
+  for (;;) {
+    ready_.wait(lock, [this] { return stop_ || !whole_.empty(); });
+    if (whole_.empty()) return;
+    std::unique_ptr<Connection> c = std::move(whole_.front());
+    whole_.pop_front();
+    lock.unlock();
+    Answer(std::move(c));
+    lock.lock();
+  }
+}
+
+// Answers the requests the connection has sent, then hands it back to the
+// reader to wait for the next one.
+void HttpServer::Answer(std::unique_ptr<Connection> c) {
+  for (;;) {
+    bool closed = false, ok;
+    {
+      Stream stream(*this, *c);
+      stream.SetReadDeadline(After(limits_.requestTimeout));
+      ok = process_request(stream, c->served + 1 >= limits_.maxRequestsPerConnection, closed,
+                           [&](httplib::Request& req) { req.ssl = c->ssl; });
+      if (ok && !closed) stream.GiveBack();
+    }
+    ++c->served;
+    if (!ok || closed || c->served >= limits_.maxRequestsPerConnection || Stopping()) {
+      c.reset();
+      std::lock_guard<std::mutex> lock(m_);
+      --connections_;
+      return;
+    }
+    if (HeadComplete(c->buffer)) continue;  // the next request came with this one
+    c->since = Clock::now();
+    c->deadline = After(limits_.keepAliveTimeout);
+    c->idle = true;
+    c->want = POLLIN;
+    {
+      std::lock_guard<std::mutex> lock(m_);
+      if (stop_) {
+        c.reset();
+        --connections_;
+        return;
+      }
+      incoming_.push_back(std::move(c));
+    }
+    Wake();
+    return;
+  }
 }
 
 }  // namespace zamctl

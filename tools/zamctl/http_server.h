@@ -1,42 +1,51 @@
 // The HTTP (and HTTPS) server of `zamctl serve`: cpp-httplib parses and
 // routes the requests, and this class owns the connections, so that no
-// client can hold the server:
+// client can hold the server.
 //
-//  - a client has `requestTimeout` seconds to send one whole request (the TLS
-//    handshake counted in the first), and `keepAliveTimeout` idle seconds
-//    between two requests of a connection; a client that sends a byte now and
-//    then gains nothing;
-//  - each connection has a thread while it lasts, up to `maxConnections`.
-//    When every one is taken and another connection comes, the connection
-//    that has spent the longest time sending its request (or idle, at least
-//    `evictAfter` seconds) is closed to make room; when none has, the new
-//    connection gets 503 at once. So a flood of slow requests delays a
-//    well-formed one by at most about `evictAfter`.
+// One reader thread waits on every connection at once until it has sent a
+// whole request head (TLS handshake included); only then does a worker
+// thread take the connection, answer the request and hand it back to the
+// reader to wait for the next one. A slow or silent client therefore costs a
+// socket, never a worker, and a well-formed request never queues behind
+// slow ones:
+//
+//  - a client has `requestTimeout` seconds to send a request head and
+//    `keepAliveTimeout` idle seconds between two requests; then its
+//    connection is closed;
+//  - at most `maxConnections` connections are kept; another one closes the
+//    one that has waited longest for its request (its client was the
+//    slowest);
+//  - `workers` threads answer whole requests.
 //
 // TLS uses OpenSSL with the certificate chain and key of UseTls. Handlers run
-// on the connection's thread, as cpp-httplib runs them.
+// on the worker threads.
 #pragma once
 
 #include <httplib.h>
 
 #include <atomic>
-#include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <list>
+#include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
+#include <vector>
 
 typedef struct ssl_ctx_st SSL_CTX;
 
 namespace zamctl {
 
 struct HttpLimits {
-  double requestTimeout = 5;     // seconds to send one request
+  double requestTimeout = 5;     // seconds to send one request head
   double keepAliveTimeout = 5;   // idle seconds between requests of a connection
   double writeTimeout = 10;      // seconds a client may stall reading an answer
-  size_t maxConnections = 512;   // connections held at once (one thread each)
-  double evictAfter = 0.5;       // see above
+  size_t maxConnections = 1024;  // connections kept at once
+  size_t workers = 32;           // threads answering whole requests
   size_t maxRequestsPerConnection = 1000;
+  size_t maxHead = 32 * 1024;    // bytes of a request head
 };
 
 class HttpServer : public httplib::Server {
@@ -56,34 +65,39 @@ class HttpServer : public httplib::Server {
   // (authentication): Handled answers the request with what the gate set.
   void SetGate(HandlerWithResponse gate) { gate_ = std::move(gate); }
 
-  struct Counters {
-    uint64_t evicted = 0;   // connections closed to make room
-    uint64_t refused = 0;   // connections answered 503 at once
-    uint64_t timedOut = 0;  // connections closed for a late request
-  };
-  Counters GetCounters() const;
-
  private:
   struct Connection;
   class Stream;
-  class Pool;
+  class Listener;
   friend class Stream;
-  friend class Pool;
-  // The connection handled by this thread, so that the gate can mark it busy.
-  static thread_local Connection* current_;
+  friend class Listener;
 
+  // Called by cpp-httplib's listener for each accepted socket: hands it to
+  // the reader and returns.
   bool process_and_close_socket(socket_t sock) override;
-  void Refuse(socket_t sock);
+  void Read();
+  void Work();
+  void Answer(std::unique_ptr<Connection> c);
+  void Wake();
+  void StartConnections();
+  void StopConnections();
   bool Stopping() const;
-  // Marks the oldest slow connection to be closed; false when none may be.
-  bool EvictOne();
 
   HttpLimits limits_;
   SSL_CTX* ctx_ = nullptr;
   HandlerWithResponse gate_;
+
   std::mutex m_;
-  std::list<Connection*> connections_;
-  std::atomic<uint64_t> evicted_{0}, refused_{0}, timedOut_{0};
+  std::condition_variable ready_;
+  bool stop_ = false;
+  bool started_ = false;
+  std::vector<std::unique_ptr<Connection>> incoming_;  // to the reader
+  std::deque<std::unique_ptr<Connection>> whole_;      // to the workers
+  size_t connections_ = 0;                             // kept in all
+  size_t evict_ = 0;  // connections the reader is to close to make room
+  int wake_[2] = {-1, -1};
+  std::thread reader_;
+  std::vector<std::thread> workers_;
 };
 
 }  // namespace zamctl

@@ -445,7 +445,6 @@ int RunServe(const Common& c, const ServeArgs& a, ServeOptions options) {
   }
   options.http.requestTimeout = a.requestTimeout;
   options.http.keepAliveTimeout = std::max(a.requestTimeout, 5.0);
-  options.http.evictAfter = std::min(0.5, a.requestTimeout);
   options.maxAge = c.maxAge;
   BlockStopSignals();
   auto library = StartLibrary(c);
@@ -583,10 +582,13 @@ int main(int argc, char** argv) {
   serve->add_option("--max-inflight", serveOptions.maxInflight,
                     "scrapes in progress before 503 (default 256)")
       ->check(CLI::Range(1, 100000));
-  serve->add_option("--threads", serveOptions.http.maxConnections,
-                    "connections served at once, one thread each (default 512); beyond them the "
-                    "slowest request is dropped or the new connection gets 503")
-      ->check(CLI::Range(1, 4096));
+  serve->add_option("--threads", serveOptions.http.workers,
+                    "threads answering whole requests (default 32)")
+      ->check(CLI::Range(1, 1024));
+  serve->add_option("--max-connections", serveOptions.http.maxConnections,
+                    "connections kept at once (default 1024); another one closes the one that "
+                    "has waited longest for its request")
+      ->check(CLI::Range(1, 60000));
 
   // Listed for --help; main hands "sim" over before parsing.
   auto* sim = app.add_subcommand("sim", "start the device simulator: zamctl sim [zam-sim options] FILE.snmprec... "

@@ -174,6 +174,7 @@ struct Fleet::Impl {
   std::vector<std::pair<std::string, int>> devices;  // address, index
   uint32_t next = 0;
   int port = 0;
+  std::string community = "public";
 };
 
 Fleet::Fleet() : impl_(std::make_unique<Impl>()) {
@@ -188,7 +189,8 @@ std::string Fleet::Add(const std::string& recording, bool answers) {
   auto device = std::make_unique<zam::snmp::SimDevice>();
   std::string error;
   if (!device->LoadText(recording, &error)) return "";
-  device->writeCommunity = "public";
+  device->readCommunity = impl_->community;
+  device->writeCommunity = impl_->community;
   if (!answers) device->faults.dropEvery = 1;
   uint32_t ip = impl_->next++;
   int index = impl_->sim.AddDevice(std::move(device), ip, static_cast<uint16_t>(impl_->port));
@@ -203,6 +205,8 @@ std::string Fleet::Add(const std::string& recording, bool answers) {
 std::string Fleet::AddFile(const std::string& path, bool answers) {
   return Add(ReadFile(path), answers);
 }
+
+void Fleet::SetCommunity(const std::string& community) { impl_->community = community; }
 
 bool Fleet::Start() { return impl_->sim.Start(); }
 int Fleet::Port() const { return impl_->port; }

@@ -64,6 +64,9 @@ class Fleet {
   // every request. Returns the device's address. Call before Start.
   std::string Add(const std::string& recording, bool answers = true);
   std::string AddFile(const std::string& path, bool answers = true);
+  // The read and write community of the devices added after this call
+  // (default "public"); requests with another one are dropped unanswered.
+  void SetCommunity(const std::string& community);
   bool Start();
   int Port() const;
   // Requests a device received (answered or not).

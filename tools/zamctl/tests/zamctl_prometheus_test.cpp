@@ -1,6 +1,8 @@
 // A real Prometheus server scrapes two `zamctl serve` instances, sharded with
 // the scrape configuration of docs/scaling.md, for two simulated printers;
-// the metrics are read back through Prometheus' query API.
+// the metrics are read back through Prometheus' query API. Then it scrapes an
+// instance that serves HTTPS and asks for a user, with the secured
+// configuration of the same document.
 #include <gtest/gtest.h>
 #include <httplib.h>
 
@@ -31,10 +33,10 @@ bool ReplaceAll(std::string& text, const std::string& from, const std::string& t
   return count > 0;
 }
 
-// The scrape configuration block of docs/scaling.md.
-std::string ScrapeConfigOfTheDocs() {
+// A scrape configuration block of docs/scaling.md.
+std::string ScrapeConfigOfTheDocs(const std::string& name = "scrape-config") {
   std::string doc = ReadSource("docs/scaling.md");
-  size_t marker = doc.find("<!-- scrape-config");
+  size_t marker = doc.find("<!-- " + name + ":");
   if (marker == std::string::npos) return "";
   size_t start = doc.find("```yaml\n", marker);
   if (start == std::string::npos) return "";
@@ -148,6 +150,103 @@ TEST(ZamctlPrometheus, ScrapesShardedServeInstances) {
   prometheus.Stop();
   EXPECT_EQ(serve[0].Stop(), 0);
   EXPECT_EQ(serve[1].Stop(), 0);
+}
+
+// A bcrypt hash of "U*U" (a test vector of crypt_blowfish).
+const char* const kHash = "$2a$05$CCCCCCCCCCCCCCCCCCCCC.E5YPO9kmyuRGyh0XouQYb4YMJKvyOeW";
+
+TEST(ZamctlPrometheus, ScrapesAnInstanceWithTlsAndBasicAuthentication) {
+  ASSERT_TRUE(std::ifstream(kPrometheus).good())
+      << kPrometheus << " is missing: scripts/test installs Debian's prometheus";
+  Fleet fleet;
+  std::string first = fleet.AddFile(zamtest::SourcePath("sim/fleet/lumatek_lp_2400.snmprec"));
+  std::string second = fleet.AddFile(zamtest::SourcePath("sim/fleet/corvale_ink_cx5.snmprec"));
+  ASSERT_TRUE(fleet.Start());
+  std::string scratch = zamtest::ScratchDir("zamctl-prometheus-tls");
+
+  // A certificate for 127.0.0.1, made here; Prometheus trusts it as its own
+  // authority.
+  std::string crt = scratch + "/serve.crt", key = scratch + "/serve.key";
+  RunResult made = zamctl_test::Run("/usr/bin/openssl",
+                       {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key, "-out", crt,
+                        "-days", "2", "-subj", "/CN=127.0.0.1", "-addext",
+                        "subjectAltName=IP:127.0.0.1"},
+                       60000);
+  ASSERT_EQ(made.code, 0) << made.err;
+  std::ofstream(scratch + "/web.yml") << "tls_server_config:\n  cert_file: serve.crt\n"
+                                         "  key_file: serve.key\nbasic_auth_users:\n  prometheus: "
+                                      << kHash << "\n";
+  std::ofstream(scratch + "/password") << "U*U";
+  Child serve;
+  ASSERT_TRUE(serve.Start(ZamctlPath(),
+                          {"-p", std::to_string(fleet.Port()), "-m", zamtest::SourcePath("models"),
+                           "-t", "0.5", "-r", "1", "serve", "--listen", "127.0.0.1:0", "--allow",
+                           first + "," + second, "--web-config", scratch + "/web.yml"},
+                          scratch + "/serve.out"));
+  std::string out = serve.WaitFor("/metrics", 30000);
+  size_t at = out.find("https://127.0.0.1:");
+  ASSERT_NE(at, std::string::npos) << serve.Output();
+  int port = std::stoi(out.substr(at + 18));
+
+  std::string config = ScrapeConfigOfTheDocs("secured-scrape-config");
+  ASSERT_FALSE(config.empty()) << "docs/scaling.md lost its secured-scrape-config block";
+  ASSERT_TRUE(ReplaceAll(config, "192.0.2.10, 192.0.2.11", first + ", " + second));
+  ASSERT_TRUE(ReplaceAll(config, "192.0.2.5:9640", "127.0.0.1:" + std::to_string(port)));
+  ASSERT_TRUE(ReplaceAll(config, "/etc/prometheus/zamctl-ca.crt", crt));
+  ASSERT_TRUE(ReplaceAll(config, "/etc/prometheus/zamctl.password", scratch + "/password"));
+  ASSERT_TRUE(ReplaceAll(config, "scrape_interval: 60s", "scrape_interval: 1s"));
+  ASSERT_TRUE(ReplaceAll(config, "scrape_timeout: 10s", "scrape_timeout: 1s"));
+  // A second job like it without the credentials.
+  size_t job = config.find("  - job_name: printers-secured");
+  ASSERT_NE(job, std::string::npos);
+  std::string anonymous = config.substr(job);
+  ASSERT_TRUE(ReplaceAll(anonymous, "printers-secured", "printers-anonymous"));
+  size_t auth = anonymous.find("    basic_auth:\n");
+  ASSERT_NE(auth, std::string::npos);
+  size_t authEnd = anonymous.find("    static_configs:", auth);
+  anonymous.erase(auth, authEnd - auth);
+  config += anonymous;
+  std::ofstream(scratch + "/prometheus.yml") << config;
+
+  int webPort = FreeTcpPort();
+  Child prometheus;
+  ASSERT_TRUE(prometheus.Start(kPrometheus,
+                               {"--config.file=" + scratch + "/prometheus.yml",
+                                "--storage.tsdb.path=" + scratch + "/data",
+                                "--web.listen-address=127.0.0.1:" + std::to_string(webPort),
+                                "--log.level=warn"},
+                               scratch + "/prometheus.out"));
+  httplib::Client client("127.0.0.1", webPort);
+  client.set_read_timeout(10, 0);
+  json up = WaitForSeries(client, "zam_up", 2);
+  ASSERT_EQ(up.size(), 2u) << prometheus.Output() << "\n" << client.Get("/api/v1/targets")->body;
+  std::set<std::string> instances;
+  for (const json& series : up) {
+    instances.insert(series["metric"]["instance"].get<std::string>());
+    EXPECT_EQ(series["value"][1], "1") << series.dump();
+    EXPECT_EQ(series["metric"]["job"], "printers-secured");
+  }
+  EXPECT_EQ(instances, (std::set<std::string>{first, second}));
+  json pages = WaitForSeries(client, "zam_printer_page_count", 2);
+  EXPECT_EQ(pages.size(), 2u) << pages.dump();
+
+  // The job without credentials got 401 from each scrape, and no series.
+  json anonymousUp = WaitForSeries(client, "up{job=\"printers-anonymous\"}", 2);
+  ASSERT_EQ(anonymousUp.size(), 2u) << anonymousUp.dump();
+  for (const json& series : anonymousUp) EXPECT_EQ(series["value"][1], "0") << series.dump();
+  auto targets = client.Get("/api/v1/targets");
+  ASSERT_TRUE(targets);
+  json active = json::parse(targets->body, nullptr, false)["data"]["activeTargets"];
+  size_t refused = 0;
+  for (const json& t : active)
+    if (t["labels"]["job"] == "printers-anonymous" &&
+        t["lastError"].get<std::string>().find("401") != std::string::npos)
+      ++refused;
+  EXPECT_EQ(refused, 2u) << targets->body;
+  EXPECT_EQ(Query(client, "zam_up{job=\"printers-anonymous\"}")["data"]["result"].size(), 0u);
+  prometheus.Stop();
+  EXPECT_EQ(serve.Stop(), 0);
+  EXPECT_EQ(serve.Output().find("U*U"), std::string::npos);
 }
 
 }  // namespace

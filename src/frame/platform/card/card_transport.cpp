@@ -17,6 +17,8 @@
 #include <cstdlib>
 #include <mutex>
 
+#include "frame/platform/snmp/udp.h"
+
 namespace zam::card {
 
 namespace {
@@ -106,6 +108,9 @@ int64_t CardClockMs() {
 
 CardStream::ConnectResult CardStream::Connect(uint32_t ip, uint16_t port, int timeoutMs) {
   Close();
+  // A build made for tests never connects outside the machine, whatever
+  // address a test, recording or model file comes up with.
+  if (zam::snmp::SendsToLoopbackOnly() && (ip >> 24) != 127) return kUnreachable;
   const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
   if (fd < 0) return kFailed;
   const sockaddr_in peer = Peer(ip, port);
@@ -128,6 +133,13 @@ CardStream::ConnectResult CardStream::Connect(uint32_t ip, uint16_t port, int ti
   }
   fd_ = fd;
   return kConnected;
+}
+
+void CardStream::Adopt(int fd) {
+  Close();
+  const int flags = ::fcntl(fd, F_GETFL, 0);
+  if (flags >= 0) ::fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+  fd_ = fd;
 }
 
 size_t CardStream::Send(const void* data, size_t size, int timeoutMs) {

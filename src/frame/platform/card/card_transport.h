@@ -45,9 +45,14 @@ class CardStream {
   // Connects to ip:port, waiting at most timeoutMs (> 0). kUnreachable when
   // the network or host cannot be reached, kRefused when the host refused,
   // kFailed for anything else (time-out included). The stream stays closed
-  // unless kConnected.
+  // unless kConnected. In a loopback-only build (zam::snmp::
+  // SendsToLoopbackOnly) an address outside 127.0.0.0/8 is kUnreachable at
+  // once, nothing sent.
   ConnectResult Connect(uint32_t ip, uint16_t port, int timeoutMs);
   bool IsOpen() const { return fd_ >= 0; }
+  // Takes a connected stream socket (a socket pair's end, for tests and
+  // fuzzers) as this stream's connection, switched to non-blocking.
+  void Adopt(int fd);
 
   // Sends all size bytes, waiting at most timeoutMs for room. Returns the
   // count sent (size on success); fewer on an error or when time ran out.
