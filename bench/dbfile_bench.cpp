@@ -13,11 +13,13 @@
 //   wrote) written with one fwrite to a new file, flushed to disk (fsync),
 //   closed. BM_PlainWriteNoSync: the same without the fsync.
 // BM_PlainRead: the floor of a load: the same bytes read with one fread.
-// BM_SqliteWrite / BM_SqliteRead: the same data in SQLite, in one
-//   transaction: a table of devices (key, address record, port) and one of
-//   bindings (device key, object name, error, time, the value records as one
-//   blob), written with prepared inserts and read back row by row into
-//   memory (the rows are read, not turned into a table of ours).
+// BM_SqliteWrite / BM_SqliteLoad: the same work with SQLite as the store, in
+//   one transaction each: the same walk of the table writes a table of
+//   devices (address record, port) and one of bindings (device row, object
+//   name, error, time, the values as the same value records in one blob),
+//   with prepared inserts, committed (synced); the load reads the rows back
+//   and builds the same table through AddDevice and AddBindingToDevice.
+// BM_SqliteRead: the rows alone read into memory, without building the table.
 //
 // The program prints every figure as a ratio to the plain floors, and the
 // memory of a load: the heap the loaded table holds, the peak resident size
@@ -196,20 +198,97 @@ void Check(int rc, sqlite3* db) {
   }
 }
 
-// The value records of a binding's values, as the data file holds them.
+void Put32(std::string& out, uint32_t v) {
+  for (int i = 0; i < 4; ++i) out += static_cast<char>((v >> (8 * i)) & 0xFF);
+}
+
+uint32_t Get32(const unsigned char*& p) {
+  const uint32_t v = static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+                     static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
+  p += 4;
+  return v;
+}
+
+// The values of a binding as the data file holds them: value records in the
+// narrow form, one after the other.
 std::string ValueBlob(const CZAMBindingStore& store) {
   std::string blob;
   for (int32_t i = 0; i < store.GetValueCount(); ++i) {
     const CZAMValue* v = store.GetValue(i);
-    CCString text;
-    v->GetString(text);
-    blob += static_cast<char>(v->GetValueType());
-    blob += text.str();
-    blob += '\0';
+    const ZAMValueType type = v->GetValueType();
+    Put32(blob, static_cast<uint32_t>(type));
+    switch (type) {
+      case ZAM_TYPE_INTEGER: Put32(blob, static_cast<uint32_t>(v->GetInteger())); break;
+      case ZAM_TYPE_BOOLEAN: Put32(blob, v->GetBoolean() ? 1 : 0); break;
+      case ZAM_TYPE_STRING:
+      case ZAM_TYPE_TOKEN_STRING: {
+        CCString text;
+        v->GetString(text);
+        Put32(blob, static_cast<uint32_t>(text.str().size()));
+        blob += text.str();
+        break;
+      }
+      case ZAM_TYPE_BINARY: {
+        unsigned char raw[256];
+        int length = 0;
+        v->GetBinary(raw, sizeof raw, length);
+        Put32(blob, static_cast<uint32_t>(length));
+        blob.append(reinterpret_cast<const char*>(raw), static_cast<size_t>(length));
+        break;
+      }
+      case ZAM_TYPE_FLOAT: {
+        const float f = v->GetFloat();
+        uint32_t bits;
+        std::memcpy(&bits, &f, 4);
+        Put32(blob, bits);
+        break;
+      }
+      default: break;
+    }
   }
   return blob;
 }
 
+// The values of a blob added to a binding.
+void AddValues(CZAMBinding& binding, const unsigned char* p, const unsigned char* end) {
+  CZAMValue v;
+  while (p + 4 <= end) {
+    const uint32_t type = Get32(p);
+    switch (type) {
+      case ZAM_TYPE_INTEGER: v.SetInteger(static_cast<int32_t>(Get32(p))); break;
+      case ZAM_TYPE_BOOLEAN: v.SetBoolean(Get32(p) == 1); break;
+      case ZAM_TYPE_STRING:
+      case ZAM_TYPE_TOKEN_STRING: {
+        const uint32_t n = Get32(p);
+        v.SetString(std::string(reinterpret_cast<const char*>(p), n).c_str(),
+                    static_cast<ZAMValueType>(type));
+        p += n;
+        break;
+      }
+      case ZAM_TYPE_BINARY: {
+        const uint32_t n = Get32(p);
+        v.SetBinary(p, static_cast<int>(n));
+        p += n;
+        break;
+      }
+      case ZAM_TYPE_FLOAT: {
+        const uint32_t bits = Get32(p);
+        float f;
+        std::memcpy(&f, &bits, 4);
+        v.SetFloat(f);
+        break;
+      }
+      default: v.SetNone();
+    }
+    binding.AddValue(v);
+  }
+}
+
+// The same walk as a save (the table under a shared hold, every device with
+// its bindings, the names looked up once), into SQLite in one transaction:
+// a table of devices (address record, port) and one of bindings (device row,
+// object name, error, time flag and seconds, the value records as one blob).
+// The commit syncs the file as a save does.
 void BM_SqliteWrite(benchmark::State& state) {
   Fleet& fleet = TheFleet();
   const std::string path = fleet.dir + "/fleet.sqlite";
@@ -219,41 +298,50 @@ void BM_SqliteWrite(benchmark::State& state) {
     sqlite3* db = nullptr;
     Check(sqlite3_open(path.c_str(), &db), db);
     Check(sqlite3_exec(db,
-                       "CREATE TABLE devices(key TEXT PRIMARY KEY, address BLOB, port INT);"
-                       "CREATE TABLE bindings(device TEXT, object TEXT, error INT, time INT,"
-                       " vals BLOB);",
+                       "CREATE TABLE devices(id INTEGER PRIMARY KEY, address BLOB, port INT);"
+                       "CREATE TABLE bindings(device INT, object TEXT, error INT, flag INT,"
+                       " seconds INT, vals BLOB);",
                        nullptr, nullptr, nullptr),
           db);
     Check(sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr), db);
     sqlite3_stmt *dev = nullptr, *bind = nullptr;
     Check(sqlite3_prepare_v2(db, "INSERT INTO devices VALUES(?,?,?)", -1, &dev, nullptr), db);
-    Check(sqlite3_prepare_v2(db, "INSERT INTO bindings VALUES(?,?,?,?,?)", -1, &bind, nullptr),
+    Check(sqlite3_prepare_v2(db, "INSERT INTO bindings VALUES(?,?,?,?,?,?)", -1, &bind, nullptr),
           db);
     std::map<uint32_t, std::string> names;
-    std::string key;
-    for (CZAMDeviceNode* node = table->Next(nullptr, &key); node != nullptr;
-         node = table->Next(&key, &key)) {
-      const UADDR* a = &node->identity.address;
-      sqlite3_bind_text(dev, 1, key.c_str(), -1, SQLITE_TRANSIENT);
-      sqlite3_bind_blob(dev, 2, a, sizeof(UADDR), SQLITE_TRANSIENT);
-      sqlite3_bind_int(dev, 3, node->identity.port);
-      Check(sqlite3_step(dev), db);
-      sqlite3_reset(dev);
-      for (const auto& [id, entry] : node->bindings.Entries()) {
-        std::string& name = names[id];
-        if (name.empty()) {
-          CZAMObject o;
-          o.GetByObjectID(id);
-          name = o.GetName();
+    std::string key, next;
+    int row = 0;
+    {
+      CZAMTableShared lock(table->Lock());
+      for (CZAMDeviceNode* node = table->Next(nullptr, &key); node != nullptr;
+           node = table->Next(&key, &next), key.swap(next)) {
+        CZAMTableShared store(node->bindings.Lock());
+        if (node->bindings.Size() == 0) continue;
+        UADDR a = node->identity.address;
+        a.length = sizeof(UADDR);
+        sqlite3_bind_int(dev, 1, ++row);
+        sqlite3_bind_blob(dev, 2, &a, sizeof(UADDR), SQLITE_TRANSIENT);
+        sqlite3_bind_int(dev, 3, node->identity.port);
+        Check(sqlite3_step(dev), db);
+        sqlite3_reset(dev);
+        for (const auto& [id, entry] : node->bindings.Entries()) {
+          std::string& name = names[id];
+          if (name.empty()) {
+            CZAMObject o;
+            o.GetByObjectID(id);
+            name = o.GetName();
+          }
+          const std::string blob = ValueBlob(entry->store);
+          sqlite3_bind_int(bind, 1, row);
+          sqlite3_bind_text(bind, 2, name.c_str(), -1, SQLITE_STATIC);
+          sqlite3_bind_int(bind, 3, static_cast<int>(entry->store.GetError()));
+          sqlite3_bind_int(bind, 4, entry->time.GetFlag());
+          sqlite3_bind_int(bind, 5, entry->time.GetSeconds());
+          sqlite3_bind_blob(bind, 6, blob.data(), static_cast<int>(blob.size()),
+                            SQLITE_TRANSIENT);
+          Check(sqlite3_step(bind), db);
+          sqlite3_reset(bind);
         }
-        const std::string blob = ValueBlob(entry->store);
-        sqlite3_bind_text(bind, 1, key.c_str(), -1, SQLITE_TRANSIENT);
-        sqlite3_bind_text(bind, 2, name.c_str(), -1, SQLITE_STATIC);
-        sqlite3_bind_int(bind, 3, static_cast<int>(entry->store.GetError()));
-        sqlite3_bind_int(bind, 4, entry->time.GetSeconds());
-        sqlite3_bind_blob(bind, 5, blob.data(), static_cast<int>(blob.size()), SQLITE_TRANSIENT);
-        Check(sqlite3_step(bind), db);
-        sqlite3_reset(bind);
       }
     }
     sqlite3_finalize(dev);
@@ -261,8 +349,10 @@ void BM_SqliteWrite(benchmark::State& state) {
     Check(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db);
     sqlite3_close(db);
   }
+  state.counters["MB"] = static_cast<double>(std::filesystem::file_size(path)) / 1e6;
 }
 
+// The rows read back into memory, and no more: what SQLite itself costs.
 void BM_SqliteRead(benchmark::State& state) {
   Fleet& fleet = TheFleet();
   const std::string path = fleet.dir + "/fleet.sqlite";
@@ -271,28 +361,83 @@ void BM_SqliteRead(benchmark::State& state) {
     Check(sqlite3_open(path.c_str(), &db), db);
     Check(sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr), db);
     struct Row {
-      std::string device, object, vals;
-      int error, time;
+      std::string object, vals;
+      int device, error, flag, seconds;
     };
     std::vector<Row> rows;
     sqlite3_stmt* q = nullptr;
-    Check(sqlite3_prepare_v2(db, "SELECT device, object, error, time, vals FROM bindings", -1, &q,
-                             nullptr),
+    Check(sqlite3_prepare_v2(db, "SELECT device, object, error, flag, seconds, vals FROM bindings",
+                             -1, &q, nullptr),
           db);
     while (sqlite3_step(q) == SQLITE_ROW) {
       Row r;
-      r.device = reinterpret_cast<const char*>(sqlite3_column_text(q, 0));
+      r.device = sqlite3_column_int(q, 0);
       r.object = reinterpret_cast<const char*>(sqlite3_column_text(q, 1));
       r.error = sqlite3_column_int(q, 2);
-      r.time = sqlite3_column_int(q, 3);
-      r.vals.assign(static_cast<const char*>(sqlite3_column_blob(q, 4)),
-                    static_cast<size_t>(sqlite3_column_bytes(q, 4)));
+      r.flag = sqlite3_column_int(q, 3);
+      r.seconds = sqlite3_column_int(q, 4);
+      r.vals.assign(static_cast<const char*>(sqlite3_column_blob(q, 5)),
+                    static_cast<size_t>(sqlite3_column_bytes(q, 5)));
       rows.push_back(std::move(r));
     }
     sqlite3_finalize(q);
     Check(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db);
     sqlite3_close(db);
     benchmark::DoNotOptimize(rows.data());
+  }
+}
+
+// The same work as a load, from SQLite: into an empty table, every device
+// added (with its address bindings), every binding made from its row (the
+// object found by name, once per name) and stored with its time.
+void BM_SqliteLoad(benchmark::State& state) {
+  Fleet& fleet = TheFleet();
+  const std::string path = fleet.dir + "/fleet.sqlite";
+  BenchDb table;
+  for (auto _ : state) {
+    state.PauseTiming();
+    fleet.Empty();
+    state.ResumeTiming();
+    sqlite3* db = nullptr;
+    Check(sqlite3_open(path.c_str(), &db), db);
+    Check(sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr), db);
+    std::vector<CZAMDevice> devices(1);  // by row id
+    sqlite3_stmt* q = nullptr;
+    Check(sqlite3_prepare_v2(db, "SELECT id, address, port FROM devices ORDER BY id", -1, &q,
+                             nullptr),
+          db);
+    while (sqlite3_step(q) == SQLITE_ROW) {
+      UADDR a;
+      std::memcpy(&a, sqlite3_column_blob(q, 1), sizeof a);
+      const int port = sqlite3_column_int(q, 2);
+      if (table.AddDevice(a, port) != ZAM_OK) state.SkipWithError("device refused");
+      devices.emplace_back(a, port);
+    }
+    sqlite3_finalize(q);
+    Check(sqlite3_prepare_v2(db, "SELECT device, object, flag, seconds, vals FROM bindings", -1,
+                             &q, nullptr),
+          db);
+    std::map<std::string, CZAMObject> objects;
+    while (sqlite3_step(q) == SQLITE_ROW) {
+      const std::string name = reinterpret_cast<const char*>(sqlite3_column_text(q, 1));
+      auto found = objects.find(name);
+      if (found == objects.end()) found = objects.emplace(name, CZAMObject(name.c_str())).first;
+      CZAMBinding b(found->second);
+      const auto* blob = static_cast<const unsigned char*>(sqlite3_column_blob(q, 4));
+      AddValues(b, blob, blob + sqlite3_column_bytes(q, 4));
+      CZAMTime when;
+      when.Set(static_cast<uint8_t>(sqlite3_column_int(q, 2)), sqlite3_column_int(q, 3));
+      const size_t row = static_cast<size_t>(sqlite3_column_int(q, 0));
+      if (table.AddBindingToDevice(b, devices[row], when) != ZAM_OK) {
+        state.SkipWithError("binding refused");
+      }
+    }
+    sqlite3_finalize(q);
+    Check(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db);
+    sqlite3_close(db);
+  }
+  if (table.NumberOfDevices() != static_cast<unsigned long>(kDevices)) {
+    state.SkipWithError("not every device loaded");
   }
 }
 
@@ -338,6 +483,7 @@ BENCHMARK(BM_Load)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(BM_PlainRead)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(BM_SqliteWrite)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_SqliteRead)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_SqliteLoad)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
@@ -362,7 +508,8 @@ int main(int argc, char** argv) {
   ratio("BM_SqliteWrite", "BM_PlainWrite");
   ratio("BM_SqliteWrite", "BM_Save");
   ratio("BM_SqliteRead", "BM_PlainRead");
-  ratio("BM_SqliteRead", "BM_Load");
+  ratio("BM_SqliteLoad", "BM_PlainRead");
+  ratio("BM_SqliteLoad", "BM_Load");
   ReportLoadMemory();
   benchmark::Shutdown();
   std::filesystem::remove_all(TheFleet().dir);

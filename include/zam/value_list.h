@@ -48,6 +48,9 @@ class ZAM_EXPORT CZAMValueList : public CZAMCounter {
   // Appends a copy; ZAM_ERR_OPERATION_FAILED when the value cannot be copied
   // (an invalid value is refused).
   ZAMResult AddValue(const CZAMValue& value);
+  // Appends value itself, moved into the list (value is left freed); an
+  // invalid value is refused as above and left as it was.
+  ZAMResult AddValue(CZAMValue&& value);
   // Inserts a copy before position index (0 = head, Length() = tail);
   // ZAM_ERR_OPERATION_FAILED for any other index or a value that cannot be
   // copied.

@@ -38,16 +38,37 @@ ZAMResult CZAMBindingStore::SetFromBinding(CZAMBinding& binding) {
 }
 
 ZAMResult CZAMBindingStore::FillBinding(CZAMBinding& binding) const {
-  binding.ReleaseValues();
-  binding.SetError(error_);
   // A binding that already carries the stored object (a read by object) keeps
   // it; a placeholder gets the object registered under the stored id.
   CZAMObject& object = binding.Object();
   uint32_t id = static_cast<uint32_t>(objectId_);
   if (!object.isValidObject() || object.GetKey() != id) {
-    if (object.GetByObjectID(id) != ZAM_OK) return ZAM_ERR_NO_MEMORY;
+    if (object.GetByObjectID(id) != ZAM_OK) {
+      binding.ReleaseValues();
+      binding.SetError(error_);
+      return ZAM_ERR_NO_MEMORY;
+    }
   }
   binding.SetValid();
+  binding.SetError(error_);
+  // A binding read again (a caller that reuses its binding, as every polling
+  // loop does) usually holds as many values as are stored: they are copied
+  // into place, under one hold of the list's lock.
+  CZAMValueList& list = binding.ValueList();
+  {
+    std::lock_guard<const CZAMValueList> hold(list);
+    if (count_ > 0 && list.isValidObject() && list.Length() == count_) {
+      CZAMValueListIterator it(list);
+      int32_t i = 0;
+      for (CZAMValue* v = it.nextValueElementPtr(); v != nullptr; v = it.nextValueElementPtr()) {
+        if (v->Clone(values_[i]) != ZAM_OK) break;
+        ++i;
+      }
+      if (i == count_) return ZAM_OK;
+    }
+  }
+  binding.ReleaseValues();
+  binding.SetError(error_);
   for (int32_t i = 0; i < count_; ++i) {
     ZAMResult result = binding.AddValue(values_[i]);
     if (result != ZAM_OK) return result;

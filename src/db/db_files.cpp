@@ -268,7 +268,7 @@ class FileReader {
   long version_ = 0;
   unsigned char bindingMarker_ = kBindingMarker;
   unsigned char previous_ = kEndMarker;
-  std::string deviceKey_;                    // the current device
+  CZAMDeviceNode* device_ = nullptr;          // the current device
   std::unique_ptr<CZAMBindingNode> pending_;  // the last binding section read
   uint32_t pendingId_ = ZAM_NO_OBJECT_ID;
   std::unordered_map<std::string, uint32_t> ids_;
@@ -330,8 +330,9 @@ bool FileReader::ReadDevice() {
   ZAMResult added = db_.AddDevice(address, port);
   if (added != ZAM_OK && added != ZAM_DEVICE_EXISTS) return false;
   // The table keys the device as AddDevice made it: port 0 stands for 1.
-  deviceKey_ = zam::db::DeviceKey(address, port == 0 ? 1 : port);
-  return true;
+  // The node stays put while the reader holds the table.
+  device_ = table_.Get(zam::db::DeviceKey(address, port == 0 ? 1 : port));
+  return device_ != nullptr;
 }
 
 bool FileReader::ReadBinding() {
@@ -409,13 +410,11 @@ bool FileReader::Fits(long long count, long long itemSize) const {
 // stored for the same object. A binding with an error is never stored: a file
 // holding one is refused, as a store of it would be.
 bool FileReader::StorePending() {
-  if (!pending_ || pending_->store.GetError() != 0) return false;
-  CZAMDeviceNode* node = table_.Get(deviceKey_);
-  if (node == nullptr) return false;
+  if (!pending_ || pending_->store.GetError() != 0 || device_ == nullptr) return false;
   std::unique_ptr<CZAMBindingNode> replaced;
   {
-    CZAMTableExclusive store(node->bindings.Lock());
-    replaced = node->bindings.Replace(pendingId_, std::move(pending_));
+    CZAMTableExclusive store(device_->bindings.Lock());
+    replaced = device_->bindings.Replace(pendingId_, std::move(pending_));
   }
   return true;
 }

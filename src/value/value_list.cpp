@@ -54,6 +54,14 @@ ZAMResult CZAMValueList::AddValue(const CZAMValue& value) {
   return InsertCopy(values_, values_.size(), value) ? ZAM_OK : ZAM_ERR_OPERATION_FAILED;
 }
 
+ZAMResult CZAMValueList::AddValue(CZAMValue&& value) {
+  Lock lock(mutex_);
+  if (!ValidLocked()) return ZAM_ERR_INVALID_STATE;
+  if (!value.isValidState()) return ZAM_ERR_OPERATION_FAILED;
+  values_.push_back(std::move(value));
+  return ZAM_OK;
+}
+
 ZAMResult CZAMValueList::AddValueAt(int index, const CZAMValue& value) {
   Lock lock(mutex_);
   if (!ValidLocked()) return ZAM_ERR_INVALID_STATE;

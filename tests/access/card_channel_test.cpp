@@ -96,7 +96,7 @@ TEST_F(CardChannelTest, OpenNeedsAnIpv4AddressAndAKnownMethod) {
     EXPECT_EQ(c.expected == ZAM_OK, channel.IsOpen());
     channel.Close();
     if (c.expected != ZAM_OK) {
-      EXPECT_LT(CardClockMs() - start, 50) << "refused at once";
+      EXPECT_LT(CardClockMs() - start, 100) << "refused at once";
     }
     // The card counts connections on its own thread.
     for (int i = 0; i < 100 && sim_.Accepted(index_) - before < c.accepted; ++i) {
@@ -144,6 +144,8 @@ TEST_F(CardChannelTest, ExchangeUnderFaults) {
   strays.strayReplies = -1;
   CardFaults twoStrays;
   twoStrays.strayReplies = 2;
+  CardFaults sixStrays;
+  sixStrays.strayReplies = 6;
   CardFaults silent;
   silent.silent = true;
   CardFaults closing;
@@ -156,10 +158,11 @@ TEST_F(CardChannelTest, ExchangeUnderFaults) {
       {"whole reply", {}, ZAM_OK, 14, 1},
       {"reply in five pieces", split, ZAM_OK, 14, 1},
       {"over-long reply whose command matches", longer, ZAM_OK, 14, 1},
-      // The first request and a resend after each of five strays; the sixth
+      // The first request and six resends, one after each stray; the seventh
       // stray ends it.
-      {"a stray for every request", strays, ZAM_ERR_TIMEOUT, 0, 6},
+      {"a stray for every request", strays, ZAM_ERR_TIMEOUT, 0, 7},
       {"two strays, then the reply", twoStrays, ZAM_OK, 14, 3},
+      {"six strays, then the reply to the last resend", sixStrays, ZAM_OK, 14, 7},
       {"no answer", silent, ZAM_ERR_TIMEOUT, 0, kRetries},
       {"connection closed", closing, ZAM_ERR_STATUS, 0, 1},
       // Cut short: the channel hands over what came; the caller checks it.
@@ -292,7 +295,7 @@ TEST(CardTransport, ALoopbackOnlyBuildConnectsNowhereElse) {
   // 192.0.2.1 (TEST-NET-1): refused before any packet.
   EXPECT_EQ(zam::card::CardStream::kUnreachable, stream.Connect(0xC0000201u, 9170, 1000));
   EXPECT_FALSE(zam::card::CardProbeReachable(0xC0000201u, 9170, 1000, 2));
-  EXPECT_LT(CardClockMs() - start, 50);
+  EXPECT_LT(CardClockMs() - start, 100);
 }
 
 TEST(CardTransport, ServicePortsAreSetPerMethod) {

@@ -90,7 +90,12 @@ TEST(GetRcfg, EveryKeyInQueueServerMode) {
 
 TEST(GetRcfg, TheFileServerTableHasSixteenRowsOfThree) {
   SimulatedCard card;
-  card.Change(ReadCard);
+  card.Change([](CardState& s) {
+    ReadCard(s);
+    // 48 bytes and no terminator in the card's field: read as 47.
+    s.SetEntryName(12, std::string(48, 'w'));
+    s.entries[12].status = 0;
+  });
   CZAMValueList results;
   ASSERT_EQ(ZAM_OK, Call("GetRcfg", card.Instance(), results, {"FILE_SERVER_INFO"}));
   const Strings texts = Texts(results);
@@ -106,6 +111,7 @@ TEST(GetRcfg, TheFileServerTableHasSixteenRowsOfThree) {
   EXPECT_EQ((Strings{"3", "0", ""}), row(5));
   EXPECT_EQ((Strings{"1", "0", ""}), row(6));
   EXPECT_EQ((Strings{"2", "0", "FS-NINE"}), row(9));
+  EXPECT_EQ((Strings{"0", "0", std::string(47, 'w')}), row(12));
 }
 
 TEST(GetRcfg, RemotePrinterMode) {
@@ -261,6 +267,34 @@ TEST(GetRcfg, FaultsOfTheChannel) {
     if (c.expected == ZAM_OK) {
       EXPECT_EQ("4", Texts(results).at(0));
     }
+  }
+}
+
+// The channel waits the second time-out of the SNMP settings and tries as
+// often as their second retry count says; the first ones are the SNMP
+// requests'.
+TEST(GetRcfg, TheChannelTakesTheSecondTimeoutAndRetryCount) {
+  struct Case {
+    int timeout2;
+    int retries2;
+  };
+  const Case cases[] = {{120, 3}, {250, 1}};
+  SimulatedCard card;
+  CZAMDeviceInst* instance = card.Instance();
+  CardFaults silent;
+  silent.silent = true;
+  card.Faults(silent);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.timeout2) + " ms x " + std::to_string(c.retries2));
+    LibraryEnvironment::Library().SetSNMPInfo(200, c.timeout2, 5, c.retries2);
+    card.ClearRequests();
+    CZAMValueList results;
+    const int64_t start = zam::card::CardClockMs();
+    EXPECT_EQ(ZAM_ERR_TIMEOUT, Call("GetRcfg", instance, results, {"CARD_NAME"}));
+    const int64_t took = zam::card::CardClockMs() - start;
+    EXPECT_EQ(static_cast<size_t>(c.retries2), card.Requests().size());
+    EXPECT_GE(took, c.timeout2 * c.retries2 - 20);
+    EXPECT_LE(took, c.timeout2 * c.retries2 + 600);
   }
 }
 

@@ -196,6 +196,14 @@ bool WaitAck(int fd, std::chrono::milliseconds timeout) {
   return read(fd, &c, 1) == 1;
 }
 
+// ThreadSanitizer keeps a thread of its own once the first thread has
+// started; it holds none of our locks.
+#if defined(__SANITIZE_THREAD__)
+constexpr int kOwnThreads = 2;
+#else
+constexpr int kOwnThreads = 1;
+#endif
+
 // Waits until this process runs on one thread: the loader of the library
 // may still be on its way out when the start-up wait returns, and a fork
 // beside a running thread could copy a lock it holds.
@@ -206,7 +214,7 @@ bool WaitForOneThread() {
     for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) {
       ++threads;
     }
-    if (threads == 1) return true;
+    if (threads <= kOwnThreads) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   return false;

@@ -64,6 +64,26 @@ TEST(ValueList, InvalidValueIsRefused) {
   EXPECT_EQ(list.Length(), 0);
 }
 
+// A temporary goes into the list as it is; an invalid one is refused like a
+// copy would be, and is left as it was.
+TEST(ValueList, MovedValueIsTakenAndInvalidOneRefused) {
+  CZAMValueList list;
+  CZAMValue text("moved in", ZAM_TYPE_STRING);
+  ASSERT_EQ(list.AddValue(std::move(text)), ZAM_OK);
+  EXPECT_EQ(text.GetValueType(), ZAM_TYPE_NONE);
+  EXPECT_EQ(text.GetState(), ZAM_ERR_FAILURE);
+  ASSERT_EQ(list.AddValue(CZAMValue(4L)), ZAM_OK);
+  EXPECT_EQ(Texts(list), Strings({"moved in", "4"}));
+
+  CZAMValue failed;
+  failed.SetBinary(nullptr, 3);  // a byte array left invalid
+  const int32_t state = failed.GetState();
+  EXPECT_EQ(list.AddValue(std::move(failed)), ZAM_ERR_OPERATION_FAILED);
+  EXPECT_EQ(failed.GetState(), state);
+  EXPECT_EQ(failed.GetValueType(), ZAM_TYPE_BINARY);
+  EXPECT_EQ(list.Length(), 2);
+}
+
 TEST(ValueList, PositionsAndRemovals) {
   CZAMValueList list;
   ASSERT_EQ(list.AddValue(Str("b")), ZAM_OK);

@@ -14,9 +14,11 @@ int DFile::Open(const char* name, const char* mode) {
   if (!name || !mode) return 0;
   f_ = std::fopen(xPlatformPath(name).c_str(), mode);
   if (!f_) return 0;
-  // A file opened only for reading keeps its size, so that Remaining needs
-  // no seeking (which would throw away the read buffer).
+  // A file opened only for reading keeps its size and counts what is read,
+  // so that Remaining needs no call into the file at all (readers ask it for
+  // every count they read).
   readOnlySize_ = -1;
+  readPosition_ = 0;
   if (std::strchr(mode, 'r') && !std::strchr(mode, '+')) {
     if (std::fseek(f_, 0, SEEK_END) == 0) {
       long size = std::ftell(f_);
@@ -29,7 +31,9 @@ int DFile::Open(const char* name, const char* mode) {
 
 size_t DFile::Read(void* buffer, size_t count) {
   if (!f_ || !buffer || count == 0) return 0;
-  return std::fread(buffer, 1, count, f_);
+  const size_t n = std::fread(buffer, 1, count, f_);
+  readPosition_ += static_cast<long long>(n);
+  return n;
 }
 
 size_t DFile::Write(const void* buffer, size_t count) {
@@ -77,12 +81,13 @@ int DFile::Close() {
 
 long long DFile::Remaining() {
   if (!f_) return -1;
-  long here = std::ftell(f_);
-  if (here < 0) return -1;
   // A file that grew while it was read is taken at its size when opened: the
   // counts read from it are checked against that, never left unchecked.
-  if (readOnlySize_ >= 0) return here > readOnlySize_ ? 0 : readOnlySize_ - here;
-  if (std::fseek(f_, 0, SEEK_END) != 0) return -1;
+  if (readOnlySize_ >= 0) {
+    return readPosition_ > readOnlySize_ ? 0 : readOnlySize_ - readPosition_;
+  }
+  long here = std::ftell(f_);
+  if (here < 0 || std::fseek(f_, 0, SEEK_END) != 0) return -1;
   long end = std::ftell(f_);
   if (std::fseek(f_, here, SEEK_SET) != 0 || end < here) return -1;
   return end - here;

@@ -50,4 +50,5 @@ class DFile {
  private:
   std::FILE* f_ = nullptr;
   long long readOnlySize_ = -1;  // size at open of a read-only file, else -1
+  long long readPosition_ = 0;   // bytes read so far from a read-only file
 };
