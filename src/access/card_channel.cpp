@@ -2,7 +2,6 @@
 // of the platform layer.
 #include "access/card_channel.h"
 
-
 #include <algorithm>
 #include <cstring>
 

@@ -57,11 +57,13 @@ ZAMResult CZAMBindingStore::FillBinding(CZAMBinding& binding) const {
   CZAMValueList& list = binding.ValueList();
   {
     std::lock_guard<const CZAMValueList> hold(list);
-    if (count_ > 0 && list.isValidObject() && list.Length() == count_) {
+    // (An invalid list has length 0.)
+    if (count_ > 0 && list.Length() == count_) {
       CZAMValueListIterator it(list);
       int32_t i = 0;
-      for (CZAMValue* v = it.nextValueElementPtr(); v != nullptr; v = it.nextValueElementPtr()) {
-        if (v->Clone(values_[i]) != ZAM_OK) break;
+      while (i < count_) {
+        CZAMValue* v = it.nextValueElementPtr();
+        if (v == nullptr || v->Clone(values_[i]) != ZAM_OK) break;
         ++i;
       }
       if (i == count_) return ZAM_OK;

@@ -59,22 +59,8 @@ inline ZAMResult ValueAt(const CZAMValueList& list, size_t index, CZAMValue& out
   return list.GetValueAt(static_cast<int>(index), out);
 }
 
-// The list becomes the one value. A list that holds one value already takes
-// the copy into it, under one hold of its lock (no element made or destroyed,
-// a text buffer reused when it is large enough).
+// The list becomes the one value.
 inline void SetSingle(CZAMValueList& list, const CZAMValue& value) {
-  std::lock_guard<const CZAMValueList> hold(list);
-  const int length = list.Length();
-  if (length == 0) {
-    list.AddValue(value);
-    return;
-  }
-  if (length == 1) {
-    CZAMValueListIterator it(list);
-    CZAMValue* only = it.nextValueElementPtr();
-    if (only == &value) return;  // the list is that value already
-    if (only->Clone(value) == ZAM_OK) return;
-  }
   list.RemoveAll();
   list.AddValue(value);
 }
