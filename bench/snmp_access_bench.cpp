@@ -28,7 +28,7 @@
 
 #include "device/device_inst.h"
 #include "expr/registry.h"
-#include "testsupport/process.h"
+#include "testsupport/agents.h"
 #include "frame/platform/snmp/snmp_client.h"
 #include "testsupport/snmp_sim.h"
 #include "frame/platform/snmp/udp.h"
@@ -196,12 +196,6 @@ class Collector : public benchmark::ConsoleReporter {
   }
 };
 
-int FreePort() {
-  UdpSocket s;
-  if (!s.Open() || !s.Bind(kLoopback, 0)) return 0;
-  return s.LocalPort();
-}
-
 // The model tree: the sample tree plus the benchmark's family, identified by
 // the recording's hrDeviceDescr.
 std::string MakeModelRoot() {
@@ -225,7 +219,7 @@ std::string MakeModelRoot() {
 int main(int argc, char** argv) {
   // The agent first, before any thread exists: the simulator is forked.
   ChildProcess sim;
-  g_port = FreePort();
+  g_port = FreeLoopbackPort();
   sim.Fork([] {
     CSnmpSimulator s;
     auto d = std::make_unique<SimDevice>();
