@@ -19,8 +19,8 @@ namespace zam::cardsim {
 namespace {
 
 constexpr int kConnectionReply = 427;
-constexpr int kHeaderEntry = 2;     // the first entry of a reply, in the header
-constexpr int kEntries = 77;        // the other seven entries
+constexpr int kHeaderEntry = 2;  // the first entry of a reply, in the header
+constexpr int kEntries = 77;     // the other seven entries
 constexpr int kEntrySize = 50;
 constexpr int kTableRequest = 388;
 constexpr int kTrickleMs = 20;
@@ -31,9 +31,7 @@ int64_t NowMs() {
       .count();
 }
 
-void CopyName(uint8_t* field, const uint8_t* name, size_t size) {
-  std::memcpy(field, name, size);
-}
+void CopyName(uint8_t* field, const uint8_t* name, size_t size) { std::memcpy(field, name, size); }
 
 void PutEntry(uint8_t* at, const CardEntry& e) {
   at[0] = e.status;
@@ -46,8 +44,10 @@ void TakeName(CardEntry& e, const uint8_t* field) {
   std::memset(e.name, 0, sizeof e.name);
   std::memcpy(e.name, field, sizeof e.name - 1);
   const bool named = e.name[0] != 0;
-  if (!named) e.status = 1;
-  else if (e.status == 1) e.status = 0;
+  if (!named)
+    e.status = 1;
+  else if (e.status == 1)
+    e.status = 0;
 }
 
 std::vector<uint8_t> ConnectionReply(const CardState& s, uint8_t command) {
@@ -97,7 +97,8 @@ std::vector<uint8_t> Reply(CardState& s, const std::vector<uint8_t>& q) {
         fresh.factoryResets = s.factoryResets + 1;
         s = fresh;
       } else {
-        s.name.assign(reinterpret_cast<const char*>(&q[1]), strnlen(reinterpret_cast<const char*>(&q[1]), 32));
+        s.name.assign(reinterpret_cast<const char*>(&q[1]),
+                      strnlen(reinterpret_cast<const char*>(&q[1]), 32));
       }
       return {};
     case 1:
@@ -106,7 +107,8 @@ std::vector<uint8_t> Reply(CardState& s, const std::vector<uint8_t>& q) {
     case 2:
       if (q[1] == 1) {
         s.operatingMode = 1;
-        s.printServer.assign(reinterpret_cast<const char*>(&q[2]), strnlen(reinterpret_cast<const char*>(&q[2]), 47));
+        s.printServer.assign(reinterpret_cast<const char*>(&q[2]),
+                             strnlen(reinterpret_cast<const char*>(&q[2]), 47));
         s.printerNumber = q[50];
         return {};
       }
@@ -170,22 +172,40 @@ int Listen(uint32_t ip, uint16_t port, uint16_t& bound) {
 
 int RequestLength(uint8_t command) {
   switch (command) {
-    case 0: return 33;
-    case 1: case 7: case 12: case 14: case 19: return 1;
-    case 2: case 20: return kTableRequest;
-    case 11: case 15: return 2;
-    case 13: return 8;
-    default: return 0;
+    case 0:
+      return 33;
+    case 1:
+    case 7:
+    case 12:
+    case 14:
+    case 19:
+      return 1;
+    case 2:
+    case 20:
+      return kTableRequest;
+    case 11:
+    case 15:
+      return 2;
+    case 13:
+      return 8;
+    default:
+      return 0;
   }
 }
 
 int ReplyLength(uint8_t command) {
   switch (command) {
-    case 1: case 19: return kConnectionReply;
-    case 7: return 30;
-    case 12: return 14;
-    case 14: return 3;
-    default: return 0;
+    case 1:
+    case 19:
+      return kConnectionReply;
+    case 7:
+      return 30;
+    case 12:
+      return 14;
+    case 14:
+      return 3;
+    default:
+      return 0;
   }
 }
 
@@ -197,7 +217,8 @@ void CardState::SetEntryName(int index, const std::string& text) {
 
 std::string CardState::EntryName(int index) const {
   const CardEntry& e = entries[index];
-  return std::string(reinterpret_cast<const char*>(e.name), strnlen(reinterpret_cast<const char*>(e.name), sizeof e.name));
+  return std::string(reinterpret_cast<const char*>(e.name),
+                     strnlen(reinterpret_cast<const char*>(e.name), sizeof e.name));
 }
 
 struct CCardSimulator::Card {
@@ -348,7 +369,9 @@ void CCardSimulator::Queue(Connection& c, const std::vector<uint8_t>& reply,
   if (faults.extraBytes > 0) {
     for (int i = 0; i < faults.extraBytes; ++i) bytes.push_back(static_cast<uint8_t>(0xA0 + i));
   }
-  if (faults.shortBy > 0) bytes.resize(bytes.size() > static_cast<size_t>(faults.shortBy) ? bytes.size() - faults.shortBy : 1);
+  if (faults.shortBy > 0)
+    bytes.resize(bytes.size() > static_cast<size_t>(faults.shortBy) ? bytes.size() - faults.shortBy
+                                                                    : 1);
   int64_t due = NowMs() + faults.delayMs;
   if (faults.trickle) {
     outputs_.push_back({c.fd, due, {bytes[0]}, false});
@@ -360,7 +383,10 @@ void CCardSimulator::Queue(Connection& c, const std::vector<uint8_t>& reply,
   size_t at = 0;
   for (int i = 0; i < pieces; ++i) {
     const size_t end = i + 1 == pieces ? bytes.size() : at + step;
-    outputs_.push_back({c.fd, due, std::vector<uint8_t>(bytes.begin() + static_cast<long>(at), bytes.begin() + static_cast<long>(end)), false});
+    outputs_.push_back({c.fd, due,
+                        std::vector<uint8_t>(bytes.begin() + static_cast<long>(at),
+                                             bytes.begin() + static_cast<long>(end)),
+                        false});
     at = end;
     due += faults.pieceDelayMs;
   }

@@ -33,21 +33,21 @@ int RequestLength(uint8_t command);
 int ReplyLength(uint8_t command);
 
 struct CardFaults {
-  bool silent = false;       // read requests, never answer
-  int strayReplies = 0;      // answer the next n requests for another command (-1: all)
-  int pieces = 0;            // send each reply in this many pieces (0, 1: whole)
-  int pieceDelayMs = 10;     // between two pieces
-  int extraBytes = 0;        // append this many bytes to each reply
-  int shortBy = 0;           // send each reply this many bytes short
-  bool trickle = false;      // after a reply's first byte, one byte every 20 ms, never done
+  bool silent = false;          // read requests, never answer
+  int strayReplies = 0;         // answer the next n requests for another command (-1: all)
+  int pieces = 0;               // send each reply in this many pieces (0, 1: whole)
+  int pieceDelayMs = 10;        // between two pieces
+  int extraBytes = 0;           // append this many bytes to each reply
+  int shortBy = 0;              // send each reply this many bytes short
+  bool trickle = false;         // after a reply's first byte, one byte every 20 ms, never done
   bool closeOnRequest = false;  // close the connection when a request arrives
-  bool holdOpen = false;     // keep the connection open when the client ends its side
-  int delayMs = 0;           // send each reply this late
+  bool holdOpen = false;        // keep the connection open when the client ends its side
+  int delayMs = 0;              // send each reply this late
 };
 
 struct CardEntry {
-  uint8_t status = 1;    // connection status (1: no connection)
-  uint8_t status2 = 0;   // second status byte (NCP status)
+  uint8_t status = 1;     // connection status (1: no connection)
+  uint8_t status2 = 0;    // second status byte (NCP status)
   uint8_t name[48] = {};  // zero-terminated; 0xFF first: the name is absent
 };
 
@@ -56,14 +56,14 @@ struct CardState {
   uint8_t modelByte1 = 0;
   uint16_t modelCode = 0;
   uint8_t modelByte4 = 0;
-  uint8_t config1 = 0x21;        // first raw configuration byte
+  uint8_t config1 = 0x21;  // first raw configuration byte
   uint8_t frameTypes = 0x0F;
   uint8_t pollInterval = 5;
   uint16_t sapInterval = 60;
   uint8_t pjl = 1;
-  uint8_t config2 = 0x42;        // second raw configuration byte
-  uint8_t stacks = 5;            // enabled protocol stacks (IPX, TCP)
-  uint8_t operatingMode = 0;     // 0 queue server, 1 remote printer
+  uint8_t config2 = 0x42;     // second raw configuration byte
+  uint8_t stacks = 5;         // enabled protocol stacks (IPX, TCP)
+  uint8_t operatingMode = 0;  // 0 queue server, 1 remote printer
   uint8_t printerStatus = 0;
   std::string printServer;
   uint8_t printerNumber = 0;
@@ -71,8 +71,8 @@ struct CardState {
   uint8_t header55 = 0;
   uint8_t field21[21] = {};
   CardEntry entries[16];
-  int restarts = 0;     // command 11 with 0
-  int reinits = 0;      // command 11 with 1
+  int restarts = 0;  // command 11 with 0
+  int reinits = 0;   // command 11 with 1
   int factoryResets = 0;
 
   void SetEntryName(int index, const std::string& text);

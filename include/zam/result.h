@@ -48,7 +48,9 @@ enum ZAMResult : int32_t {
   ZAM_ERR_MODEL_CHANGED = 59,
   ZAM_ERR_SHUTTING_DOWN = 61,
   ZAM_ERR_NOT_CREATED = 62,
-  // 63 to 69 are private to the expression evaluator and never returned.
+  // 63 to 69 name no result: an evaluation ends with 63 for a unary operator
+  // where it may not stand ("!-1"), and with 65 or 66 for "break" or
+  // "continue" outside a loop; the evaluator's control flow is no code.
 };
 
 enum ZAMValueType : int32_t {

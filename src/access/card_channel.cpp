@@ -2,7 +2,6 @@
 // of the platform layer.
 #include "access/card_channel.h"
 
-
 #include <algorithm>
 #include <cstring>
 
@@ -148,7 +147,7 @@ ZAMResult CardChannel::Exchange(const uint8_t* request, int requestLength, uint8
       length = std::min(got, capacity);
       return ZAM_OK;
     }
-    if (++strays > kCardMostStrays) return ZAM_ERR_TIMEOUT;
+    if (strays++ >= kCardMostResends) return ZAM_ERR_TIMEOUT;
     // What is left of the stray must not be read as the next reply.
     const ZAMResult drainedStray = Drain();
     if (drainedStray != ZAM_OK) return drainedStray;

@@ -24,8 +24,9 @@ namespace zam::access {
 
 // One receive takes at most this many bytes.
 inline constexpr int kCardReceiveLimit = 1510;
-// Stray replies (for another command) an exchange puts up with.
-inline constexpr int kCardMostStrays = 5;
+// Stray replies (for another command) an exchange answers by sending its
+// request again; the next stray ends it.
+inline constexpr int kCardMostResends = 6;
 
 class CardChannel {
  public:
@@ -66,8 +67,8 @@ class CardChannel {
   ZAMResult Drain();
   // Sends request and receives its reply into reply (capacity bytes, the
   // reply length the command asks for). A reply for another command is a
-  // stray: the request is sent again, without counting an attempt; more
-  // than kCardMostStrays strays give ZAM_ERR_TIMEOUT. A time-out counts an
+  // stray: the request is sent again, without counting an attempt, at most
+  // kCardMostResends times; the stray after that gives ZAM_ERR_TIMEOUT. A time-out counts an
   // attempt and sends again; retries attempts without a reply give
   // ZAM_ERR_TIMEOUT. A reply longer than capacity whose first byte matches
   // is accepted. On ZAM_OK length holds the count copied (it may be short

@@ -11,6 +11,8 @@
 // (bytes 0..259 and 260..515): a 32-bit little-endian byte count (the
 // terminating zero included), then the name in UTF-16LE from byte 4.
 
+#include "access/card_functions.h"
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -20,7 +22,6 @@
 #include <thread>
 
 #include "access/card_channel.h"
-#include "access/card_functions.h"
 #include "access/card_table.h"
 #include "access/object_args.h"
 #include "access/snmp_session.h"
@@ -62,11 +63,21 @@ const char* NameOf(const NamedValue* table, size_t size, int value) {
 }
 
 constexpr NamedValue kStacks[] = {
-    {"AUTO", 1},          {"IPX", 2},           {"LLC", 4},
-    {"IPX_LLC", 6},       {"TCP", 8},           {"IPX_TCP", 10},
-    {"TCP_LLC", 12},      {"IPX_TCP_LLC", 14},  {"ATALK", 16},
-    {"IPX_ATALK", 18},    {"LLC_ATALK", 20},    {"IPX_LLC_ATALK", 22},
-    {"TCP_ATALK", 24},    {"IPX_TCP_ATALK", 26}, {"TCP_LLC_ATALK", 28},
+    {"AUTO", 1},
+    {"IPX", 2},
+    {"LLC", 4},
+    {"IPX_LLC", 6},
+    {"TCP", 8},
+    {"IPX_TCP", 10},
+    {"TCP_LLC", 12},
+    {"IPX_TCP_LLC", 14},
+    {"ATALK", 16},
+    {"IPX_ATALK", 18},
+    {"LLC_ATALK", 20},
+    {"IPX_LLC_ATALK", 22},
+    {"TCP_ATALK", 24},
+    {"IPX_TCP_ATALK", 26},
+    {"TCP_LLC_ATALK", 28},
     {"IPX_TCP_LLC_ATALK", 30},
 };
 constexpr NamedValue kMailboxModes[] = {
@@ -76,9 +87,8 @@ constexpr NamedValue kMailboxModes[] = {
     {"HCO_MODE_MAILBOX", 4},
 };
 constexpr NamedValue kStaplerModes[] = {
-    {"STAPLER_ONE_STAPLE", 1},         {"STAPLER_TWO_STAPLES", 2},
-    {"STAPLER_THREE_STAPLES", 3},      {"STAPLER_SIX_STAPLES", 6},
-    {"STAPLER_ONE_ANGLED_STAPLES", 8}, {"STAPLER_CUSTOM_STAPLING", 14},
+    {"STAPLER_ONE_STAPLE", 1},   {"STAPLER_TWO_STAPLES", 2},        {"STAPLER_THREE_STAPLES", 3},
+    {"STAPLER_SIX_STAPLES", 6},  {"STAPLER_ONE_ANGLED_STAPLES", 8}, {"STAPLER_CUSTOM_STAPLING", 14},
     {"STAPLER_NO_STAPLING", 15},
 };
 constexpr NamedValue kStackerOffsets[] = {
@@ -171,7 +181,8 @@ ZAMResult ReadAccessory(SnmpSession& session, int index, bool asOctetString, boo
   CSnmpVarBindList list;
   const CCString oid = AccessoryOid(kAccessoryReadOid, index);
   if (asOctetString) {
-    list.Add(CSnmpVarBind(oid.c_str(), ASN_OCTET_STRING, static_cast<const unsigned char*>(nullptr), 0));
+    list.Add(
+        CSnmpVarBind(oid.c_str(), ASN_OCTET_STRING, static_cast<const unsigned char*>(nullptr), 0));
   } else {
     list.Add(CSnmpVarBind(oid.c_str()));
   }
@@ -189,27 +200,36 @@ enum class Field { kStapler, kStackerOffset, kStackerSwitch };
 int FieldValue(const AccessoryRecord& r, Field field) {
   const uint8_t b = r.bytes[13];
   switch (field) {
-    case Field::kStapler: return (b >> 2) & 0x0F;
-    case Field::kStackerOffset: return ((b >> 6) & 3) == 3 ? 2 : (b >> 6) & 3;
-    case Field::kStackerSwitch: return (b >> 7) & 1;
+    case Field::kStapler:
+      return (b >> 2) & 0x0F;
+    case Field::kStackerOffset:
+      return ((b >> 6) & 3) == 3 ? 2 : (b >> 6) & 3;
+    case Field::kStackerSwitch:
+      return (b >> 7) & 1;
   }
   return -1;
 }
 
 const char* FieldName(Field field, int value) {
   switch (field) {
-    case Field::kStapler: return NameOf(kStaplerModes, value);
-    case Field::kStackerOffset: return NameOf(kStackerOffsets, value);
-    case Field::kStackerSwitch: return NameOf(kStackerSwitch, value);
+    case Field::kStapler:
+      return NameOf(kStaplerModes, value);
+    case Field::kStackerOffset:
+      return NameOf(kStackerOffsets, value);
+    case Field::kStackerSwitch:
+      return NameOf(kStackerSwitch, value);
   }
   return nullptr;
 }
 
 int FieldValueOf(Field field, const CCString& name) {
   switch (field) {
-    case Field::kStapler: return ValueOf(kStaplerModes, name);
-    case Field::kStackerOffset: return ValueOf(kStackerOffsets, name);
-    case Field::kStackerSwitch: return ValueOf(kStackerSwitch, name);
+    case Field::kStapler:
+      return ValueOf(kStaplerModes, name);
+    case Field::kStackerOffset:
+      return ValueOf(kStackerOffsets, name);
+    case Field::kStackerSwitch:
+      return ValueOf(kStackerSwitch, name);
   }
   return -1;
 }
@@ -503,8 +523,8 @@ ZAMResult SetMBMMode(CZAMDeviceInst* device, CZAMValueList& results, CZAMValueLi
   if (mode < 0) return ZAM_ERR_MISSING_ARGUMENT;
   const uint8_t record[2] = {1, static_cast<uint8_t>(mode)};
   CSnmpVarBindList list;
-  list.Add(CSnmpVarBind(AccessoryOid(kAccessoryWriteOid, index).c_str(), ASN_OCTET_STRING,
-                        record, 2));
+  list.Add(
+      CSnmpVarBind(AccessoryOid(kAccessoryWriteOid, index).c_str(), ASN_OCTET_STRING, record, 2));
   return MapSnmpResult(SendSnmpSet(device, session, list));
 }
 
@@ -597,9 +617,8 @@ ZAMResult DeviceHasHTTPSupport(CZAMDeviceInst* device, CZAMValueList& results, C
   const int timeoutMs = CardChannel().TimeoutMs();
   bool answered = false;
   zam::card::CardStream stream;
-  if (webPort > 0 &&
-      stream.Connect(ip, static_cast<uint16_t>(webPort), timeoutMs) ==
-          zam::card::CardStream::kConnected) {
+  if (webPort > 0 && stream.Connect(ip, static_cast<uint16_t>(webPort), timeoutMs) ==
+                         zam::card::CardStream::kConnected) {
     const size_t length = std::strlen(kWebRequest);
     answered = stream.Send(kWebRequest, length, timeoutMs) == length;
   }

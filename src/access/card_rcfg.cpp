@@ -28,8 +28,9 @@ constexpr int kNameRequest = 33;
 constexpr int kCardNameMost = 31;
 
 const char* const kChannelStacks[16] = {
-    "NONE",      "IPX",           "LLC",           "IPX_LLC",       "TCP",      "IPX_TCP",
-    "TCP_LLC",   "IPX_TCP_LLC",   "ATALK",         "IPX_ATALK",     "LLC_ATALK", "IPX_LLC_ATALK",
+    "NONE",      "IPX",           "LLC",           "IPX_LLC",
+    "TCP",       "IPX_TCP",       "TCP_LLC",       "IPX_TCP_LLC",
+    "ATALK",     "IPX_ATALK",     "LLC_ATALK",     "IPX_LLC_ATALK",
     "TCP_ATALK", "IPX_TCP_ATALK", "TCP_LLC_ATALK", "IPX_TCP_LLC_ATALK",
 };
 
@@ -139,20 +140,35 @@ ZAMResult ReadConfigKey(CardChannel& channel, Key key, CZAMValueList& results) {
   uint8_t b[kConfigReply] = {};
   int need = kConfigReply;
   switch (key) {
-    case Key::kFrameTypes: need = 8; break;
-    case Key::kPollInterval: need = 9; break;
-    case Key::kSapInterval: need = 12; break;
-    case Key::kPjl: need = 13; break;
-    case Key::kDeviceModel: need = 5; break;
-    default: break;
+    case Key::kFrameTypes:
+      need = 8;
+      break;
+    case Key::kPollInterval:
+      need = 9;
+      break;
+    case Key::kSapInterval:
+      need = 12;
+      break;
+    case Key::kPjl:
+      need = 13;
+      break;
+    case Key::kDeviceModel:
+      need = 5;
+      break;
+    default:
+      break;
   }
   const ZAMResult r = Ask(channel, 12, b, sizeof b, need);
   if (r != ZAM_OK) return r;
   switch (key) {
-    case Key::kFrameTypes: return results.AddValue(CZAMValue(static_cast<int>(b[7])));
-    case Key::kPollInterval: return results.AddValue(CZAMValue(static_cast<int>(b[8])));
-    case Key::kSapInterval: return results.AddValue(CZAMValue((b[10] << 8) | b[11]));
-    case Key::kPjl: return results.AddValue(CZAMValue(static_cast<int>(b[12])));
+    case Key::kFrameTypes:
+      return results.AddValue(CZAMValue(static_cast<int>(b[7])));
+    case Key::kPollInterval:
+      return results.AddValue(CZAMValue(static_cast<int>(b[8])));
+    case Key::kSapInterval:
+      return results.AddValue(CZAMValue((b[10] << 8) | b[11]));
+    case Key::kPjl:
+      return results.AddValue(CZAMValue(static_cast<int>(b[12])));
     case Key::kCardConfig: {
       const uint8_t interval[2] = {b[11], b[10]};
       results.AddValue(CZAMValue(&b[6], 1));
@@ -169,7 +185,8 @@ ZAMResult ReadConfigKey(CardChannel& channel, Key key, CZAMValueList& results) {
       if (name == nullptr) return ZAM_ERR_NOT_FOUND;
       return results.AddValue(CZAMValue(name, ZAM_TYPE_STRING));
     }
-    default: return ZAM_ERR_NOT_FOUND;
+    default:
+      return ZAM_ERR_NOT_FOUND;
   }
 }
 
@@ -182,15 +199,20 @@ ZAMResult ReadTableKey(CardChannel& channel, Key key, CZAMValueList& results) {
   }
   const bool remote = t.operatingMode != 0;
   switch (key) {
-    case Key::kMaxFs: return results.AddValue(CZAMValue(static_cast<int>(t.entryCount)));
-    case Key::kMaxQueues: return results.AddValue(CZAMValue(static_cast<int>(t.maxQueues)));
-    case Key::kOperatingMode: return results.AddValue(CZAMValue(static_cast<int>(t.operatingMode)));
+    case Key::kMaxFs:
+      return results.AddValue(CZAMValue(static_cast<int>(t.entryCount)));
+    case Key::kMaxQueues:
+      return results.AddValue(CZAMValue(static_cast<int>(t.maxQueues)));
+    case Key::kOperatingMode:
+      return results.AddValue(CZAMValue(static_cast<int>(t.operatingMode)));
     case Key::kPrinterStatus:
       return results.AddValue(remote ? CZAMValue(static_cast<int>(t.printerStatus)) : CZAMValue());
-    case Key::kPrintServer: return results.AddValue(remote ? Text(t.PrintServer()) : CZAMValue());
+    case Key::kPrintServer:
+      return results.AddValue(remote ? Text(t.PrintServer()) : CZAMValue());
     case Key::kPrinterNumber:
       return results.AddValue(remote ? CZAMValue(static_cast<int>(t.printerNumber)) : CZAMValue());
-    case Key::kNumFileServerInfo: return results.AddValue(CZAMValue(kTableEntries));
+    case Key::kNumFileServerInfo:
+      return results.AddValue(CZAMValue(kTableEntries));
     case Key::kQueueConfig: {
       int rows = 0;
       for (int i = 0; t.operatingMode == 0 && i < kTableEntries; ++i) {
@@ -213,7 +235,8 @@ ZAMResult ReadTableKey(CardChannel& channel, Key key, CZAMValueList& results) {
       }
       AddTable(results, kTableEntries, 3);
       return ZAM_OK;
-    default: return ZAM_ERR_NOT_FOUND;
+    default:
+      return ZAM_ERR_NOT_FOUND;
   }
 }
 
@@ -266,14 +289,21 @@ ZAMResult WriteConfigField(CardChannel& channel, Key key, const CZAMValueList& r
     return ZAM_ERR_MISSING_ARGUMENT;
   }
   switch (key) {
-    case Key::kFrameTypes: q[2] = static_cast<uint8_t>(n); break;
-    case Key::kPollInterval: q[3] = static_cast<uint8_t>(n); break;
-    case Key::kPjl: q[6] = static_cast<uint8_t>(n); break;
+    case Key::kFrameTypes:
+      q[2] = static_cast<uint8_t>(n);
+      break;
+    case Key::kPollInterval:
+      q[3] = static_cast<uint8_t>(n);
+      break;
+    case Key::kPjl:
+      q[6] = static_cast<uint8_t>(n);
+      break;
     case Key::kSapInterval:
       q[4] = static_cast<uint8_t>((n >> 8) & 0xFF);
       q[5] = static_cast<uint8_t>(n & 0xFF);
       break;
-    default: return ZAM_ERR_NOT_FOUND;
+    default:
+      return ZAM_ERR_NOT_FOUND;
   }
   return SendBytes(channel, q, sizeof q);
 }
@@ -363,7 +393,8 @@ ZAMResult WriteTableKey(CardChannel& channel, Key key, const CZAMValueList& resu
       t.operatingMode = 1;
       return WriteConnectionTable(channel, t);
     }
-    default: return ZAM_ERR_NOT_FOUND;
+    default:
+      return ZAM_ERR_NOT_FOUND;
   }
 }
 
@@ -374,15 +405,21 @@ ZAMResult Write(CardChannel& channel, Key key, const CZAMValueList& results) {
       const uint8_t q[2] = {11, static_cast<uint8_t>(key == Key::kRestartInit ? 1 : 0)};
       return SendBytes(channel, q, sizeof q);
     }
-    case Key::kFactoryDefaults: return WriteCardName(channel, results, true);
-    case Key::kCardName: return WriteCardName(channel, results, false);
+    case Key::kFactoryDefaults:
+      return WriteCardName(channel, results, true);
+    case Key::kCardName:
+      return WriteCardName(channel, results, false);
     case Key::kFrameTypes:
     case Key::kPollInterval:
     case Key::kPjl:
-    case Key::kSapInterval: return WriteConfigField(channel, key, results);
-    case Key::kCardConfig: return WriteCardConfig(channel, results);
-    case Key::kEnabledStacks: return WriteStacks(channel, results);
-    default: return WriteTableKey(channel, key, results);
+    case Key::kSapInterval:
+      return WriteConfigField(channel, key, results);
+    case Key::kCardConfig:
+      return WriteCardConfig(channel, results);
+    case Key::kEnabledStacks:
+      return WriteStacks(channel, results);
+    default:
+      return WriteTableKey(channel, key, results);
   }
 }
 
@@ -408,16 +445,20 @@ ZAMResult GetRcfg(CZAMDeviceInst* device, CZAMValueList& results, CZAMValueList*
   const ZAMResult opened = OpenFor(device, channel);
   if (opened != ZAM_OK) return opened;
   switch (key) {
-    case Key::kCardName: return ReadCardName(channel, results);
+    case Key::kCardName:
+      return ReadCardName(channel, results);
     case Key::kFrameTypes:
     case Key::kSapInterval:
     case Key::kPollInterval:
     case Key::kPjl:
     case Key::kCardConfig:
-    case Key::kDeviceModel: return ReadConfigKey(channel, key, results);
+    case Key::kDeviceModel:
+      return ReadConfigKey(channel, key, results);
     case Key::kEnabledStacks:
-    case Key::kAvailableStacks: return ReadStacks(channel, results);
-    default: return ReadTableKey(channel, key, results);
+    case Key::kAvailableStacks:
+      return ReadStacks(channel, results);
+    default:
+      return ReadTableKey(channel, key, results);
   }
 }
 

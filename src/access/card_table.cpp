@@ -100,14 +100,15 @@ bool ParseConnectionReply(const uint8_t* reply, int length, bool second,
   return true;
 }
 
-void BuildNamesRequest(uint8_t command, const CardConnectionTable& table, int first,
-                       bool withNames, uint8_t (&out)[kTableRequestLength]) {
+void BuildNamesRequest(uint8_t command, const CardConnectionTable& table, int first, bool withNames,
+                       uint8_t (&out)[kTableRequestLength]) {
   std::memset(out, 0, sizeof out);
   out[0] = command;
   out[1] = 0;
   if (!withNames) return;
   for (int i = 0; i < 8 && first + i < kTableEntries; ++i) {
-    uint8_t* slot = out + (i == 0 ? kRequestFirstName : kRequestOtherNames + (i - 1) * (kNameField));
+    uint8_t* slot =
+        out + (i == 0 ? kRequestFirstName : kRequestOtherNames + (i - 1) * (kNameField));
     CopyNameField(slot, table.entries[first + i].name);
   }
 }

@@ -22,8 +22,8 @@ inline constexpr int kNameField = 48;
 inline constexpr int kTableEntries = 16;
 
 struct CardConnectionEntry {
-  uint8_t status = 1;   // connection status; 1: no connection
-  uint8_t status2 = 0;  // the second status byte (NCP status)
+  uint8_t status = 1;             // connection status; 1: no connection
+  uint8_t status2 = 0;            // the second status byte (NCP status)
   uint8_t name[kNameField] = {};  // zero-terminated; 0xFF first: name absent
 
   // Named: a name or an absent one (0xFF); an empty field is not.
@@ -62,8 +62,8 @@ bool ParseConnectionReply(const uint8_t* reply, int length, bool second,
 
 // The 388-byte file-server request: command (2 or 20), kind 0, and the names
 // of entries first..first+7 (none when withNames is false).
-void BuildNamesRequest(uint8_t command, const CardConnectionTable& table, int first,
-                       bool withNames, uint8_t (&out)[kTableRequestLength]);
+void BuildNamesRequest(uint8_t command, const CardConnectionTable& table, int first, bool withNames,
+                       uint8_t (&out)[kTableRequestLength]);
 // The 388-byte remote-printer request (command 2, kind 1): the print-server
 // name and the printer number.
 void BuildPrinterRequest(const CardConnectionTable& table, uint8_t (&out)[kTableRequestLength]);

@@ -38,19 +38,30 @@ ZAMResult CZAMBindingStore::SetFromBinding(CZAMBinding& binding) {
 }
 
 ZAMResult CZAMBindingStore::FillBinding(CZAMBinding& binding) const {
-  binding.ReleaseValues();
-  binding.SetError(error_);
   // A binding that already carries the stored object (a read by object) keeps
   // it; a placeholder gets the object registered under the stored id.
   CZAMObject& object = binding.Object();
   uint32_t id = static_cast<uint32_t>(objectId_);
   if (!object.isValidObject() || object.GetKey() != id) {
-    if (object.GetByObjectID(id) != ZAM_OK) return ZAM_ERR_NO_MEMORY;
+    if (object.GetByObjectID(id) != ZAM_OK) {
+      binding.ReleaseValues();
+      binding.SetError(error_);
+      return ZAM_ERR_NO_MEMORY;
+    }
   }
   binding.SetValid();
-  for (int32_t i = 0; i < count_; ++i) {
-    ZAMResult result = binding.AddValue(values_[i]);
-    if (result != ZAM_OK) return result;
+  binding.SetError(error_);
+  if (count_ == 0) {
+    binding.ReleaseValues();
+    binding.SetError(error_);
+    return ZAM_OK;
+  }
+  // A binding read again (a caller that reuses its binding, as every polling
+  // loop does) takes the copies into the values it holds, under one hold of
+  // its list's lock.
+  if (binding.ValueList().Assign(values_.get(), count_) != ZAM_OK) {
+    binding.SetError(ZAM_ERR_BAD_VALUE);
+    return ZAM_ERR_BAD_VALUE;
   }
   return ZAM_OK;
 }

@@ -25,26 +25,56 @@ struct Hold {
 
 // A thread holds few table locks at once (the database lock and one store
 // lock): a short list searched from its end.
-thread_local std::vector<Hold> t_holds;
+// The thread's holds: the first few in a plain array (read on every cached
+// get, so it must cost no thread-local set-up), the rest, which no path
+// reaches today, in a vector.
+constexpr int kInlineHolds = 16;
+thread_local Hold t_inline[kInlineHolds];
+thread_local int t_inlineCount = 0;
+thread_local int t_moreCount = 0;
+thread_local std::vector<Hold> t_more;
 
 Hold* Find(const CZAMTableLock* lock) {
-  for (auto it = t_holds.rbegin(); it != t_holds.rend(); ++it) {
+  for (int i = t_inlineCount - 1; i >= 0; --i) {
+    if (t_inline[i].lock == lock) return &t_inline[i];
+  }
+  if (t_moreCount == 0) return nullptr;
+  for (auto it = t_more.rbegin(); it != t_more.rend(); ++it) {
     if (it->lock == lock) return &*it;
   }
   return nullptr;
 }
 
+void Remember(const Hold& hold) {
+  if (t_inlineCount < kInlineHolds) {
+    t_inline[t_inlineCount++] = hold;
+  } else {
+    t_more.push_back(hold);
+    ++t_moreCount;
+  }
+}
+
 void Forget(Hold* hold) {
-  *hold = t_holds.back();
-  t_holds.pop_back();
+  if (hold >= t_inline && hold < t_inline + kInlineHolds) {
+    *hold = t_inline[--t_inlineCount];
+    if (t_moreCount > 0) {
+      t_inline[t_inlineCount++] = t_more.back();
+      t_more.pop_back();
+      --t_moreCount;
+    }
+    return;
+  }
+  *hold = t_more.back();
+  t_more.pop_back();
+  --t_moreCount;
 }
 
 constexpr int kSlots = 16;
 
-// Each thread reads through the slot it was given on its first read.
 int ThreadSlot() {
   static std::atomic<unsigned> next{0};
-  thread_local const int slot = static_cast<int>(next.fetch_add(1) % kSlots);
+  thread_local int slot = -1;
+  if (slot < 0) slot = static_cast<int>(next.fetch_add(1) % kSlots);
   return slot;
 }
 
@@ -136,7 +166,7 @@ void CZAMTableLock::LockMT() const {
     return;
   }
   AcquireExclusive();
-  t_holds.push_back(Hold{this, 0, 1, true});
+  Remember(Hold{this, 0, 1, true});
 }
 
 bool CZAMTableLock::TryLockMT() const {
@@ -145,7 +175,7 @@ bool CZAMTableLock::TryLockMT() const {
     return true;
   }
   if (!TryAcquireExclusive()) return false;
-  t_holds.push_back(Hold{this, 0, 1, true});
+  Remember(Hold{this, 0, 1, true});
   return true;
 }
 
@@ -164,7 +194,7 @@ void CZAMTableLock::LockShared() const {
     return;
   }
   AcquireShared();
-  t_holds.push_back(Hold{this, 1, 0, false});
+  Remember(Hold{this, 1, 0, false});
 }
 
 void CZAMTableLock::UnlockShared() const {

@@ -40,20 +40,38 @@ bool LastText(const CZAMValueList& values, CCString& text) {
 
 bool IsUnknown(const CCString& name) { return name.ICompare("unknown") == 0; }
 
-// The device's model name as read through the generic file.
-CCString ReadModelName(CZAMDeviceInst& instance) {
+// A fall-back file list stored for a device that did not answer its
+// identification is tried again once it is this old: a printer that was
+// switched off when first seen is identified when it answers, and one that
+// stays silent costs one more round of time-outs this often, not every time.
+constexpr long kRetryUnanswered = 300;
+
+// The device's model name as read through the generic file. answered is
+// false when the device was asked and gave no usable answer: "Unknown" is
+// then no finding about the device and is not to be remembered.
+CCString ReadModelName(CZAMDeviceInst& instance, bool& answered) {
+  answered = true;
   CZAMValueList values;
   CCString name;
   // A device without any network address cannot be asked: only a stored name
   // counts for it, and identification makes no request.
   const bool reachable = HasNetworkAddress(instance);
-  if (instance.GetObjectValues("ZAM_DEVICEMODEL", values, reachable ? -3 : -1) != ZAM_OK) {
-    // Nothing usable stored and the pipeline could not ask: evaluate the
-    // definition directly, but only for a device that has an address to ask.
+  const ZAMResult read =
+      instance.GetObjectValues("ZAM_DEVICEMODEL", values, reachable ? -3 : -1);
+  if (read != ZAM_OK) {
     if (!reachable) return CCString("Unknown");
+    // The pipeline asked and no usable answer came: asking again at once
+    // would only wait out the same time-outs.
+    if (read == ZAM_ERR_STATUS) {
+      answered = false;
+      return CCString("Unknown");
+    }
+    // Nothing usable stored and the pipeline could not ask: evaluate the
+    // definition directly.
     values.RemoveAll();
-    if (instance.EvaluateEntry(values, "ZAM_DEVICEMODEL", "objects") != ZAM_OK ||
-        !LastText(values, name) || IsUnknown(name)) {
+    const ZAMResult evaluated = instance.EvaluateEntry(values, "ZAM_DEVICEMODEL", "objects");
+    if (evaluated == ZAM_ERR_STATUS) answered = false;
+    if (evaluated != ZAM_OK || !LastText(values, name) || IsUnknown(name)) {
       return CCString("Unknown");
     }
     return name;
@@ -90,6 +108,21 @@ bool FirstTextIs(const CZAMValueList& values, const char* text) {
          firstText.ICompare(text) == 0;
 }
 
+// A stored fall-back list ("unknown" first) of a device that can be asked,
+// old enough to ask the device for its model again.
+bool FallbackListIsDue(CZAMDeviceInst& instance, const CZAMValueList& stored) {
+  if (!FirstTextIs(stored, kUnknownFile) || !HasNetworkAddress(instance)) return false;
+  CZAMBinding tree{CZAMObject("ZAM_FILE_TREE")};
+  return CZAMDatabase().GetBindingFromDevice(tree, *instance.GetDevice(), kRetryUnanswered) ==
+         ZAM_ERR_STALE;
+}
+
+void StoreFileTree(CZAMDeviceInst& instance, const CZAMValueList& fileTree) {
+  CZAMBinding tree{CZAMObject("ZAM_FILE_TREE")};
+  tree.AddValueList(fileTree);
+  instance.GetDevice()->SetDb(tree);
+}
+
 }  // namespace
 
 ZAMResult SelectModelFiles(CZAMModelFileSet& files, CZAMValueList& fileTree,
@@ -100,14 +133,36 @@ ZAMResult SelectModelFiles(CZAMModelFileSet& files, CZAMValueList& fileTree,
   if (instance == nullptr) return ZAM_ERR_OPERATION_FAILED;
 
   CZAMValueList stored;
+  CCString name;
+  bool haveName = false;
   if (instance->GetObjectValues("ZAM_FILE_TREE", stored, -1) == ZAM_OK && stored.Length() > 0) {
     SetFileListFromValues(files, stored);
+    const bool generic = FirstTextIs(stored, kGenericFile);
     // A specific model's list is the device's list: no model request at all.
-    if (!FirstTextIs(stored, kGenericFile)) return ZAM_OK;
+    // So is the fall-back list, until it is old enough to ask again.
+    if (!generic && !FallbackListIsDue(*instance, stored)) return ZAM_OK;
+    if (!generic) {
+      // The model asked again through the generic file alone: the device
+      // may not have answered when it was first seen.
+      files.ClearFileList();
+      files.AddFile(kGenericFile);
+      CZAMValueList values;
+      if (instance->EvaluateEntry(values, "ZAM_DEVICEMODEL", "objects") != ZAM_OK ||
+          !LastText(values, name) || IsUnknown(name)) {
+        // Still nothing better: the fall-back stays, asked again later.
+        SetFileListFromValues(files, stored);
+        StoreFileTree(*instance, stored);
+        fileTree.Clone(stored);
+        return ZAM_OK;
+      }
+      haveName = true;
+    }
   }
 
-  CCString name = ReadModelName(*instance);
-  instance->GetDevice()->SetModelName(name.c_str());
+  bool answered = true;
+  if (!haveName) name = ReadModelName(*instance, answered);
+  // Without an answer nothing was learnt about the model: no name recorded.
+  if (answered) instance->GetDevice()->SetModelName(name.c_str());
   SelectFilesForModel(files, instance, name.c_str());
   if (files.GetFileCount() == 0) {
     files.AddFile(kUnknownFile);
@@ -118,10 +173,7 @@ ZAMResult SelectModelFiles(CZAMModelFileSet& files, CZAMValueList& fileTree,
   for (int i = 0; i < list.Length(); ++i) {
     fileTree.AddValue(CZAMValue(list.Get(i)->c_str(), ZAM_TYPE_STRING));
   }
-  CZAMObject treeObject("ZAM_FILE_TREE");
-  CZAMBinding tree(treeObject);
-  tree.AddValueList(fileTree);
-  instance->GetDevice()->SetDb(tree);
+  StoreFileTree(*instance, fileTree);
   return ZAM_OK;
 }
 

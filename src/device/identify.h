@@ -26,7 +26,11 @@ ZAMResult IdentifyModel(CZAMDeviceInst& instance);
 // stored "ZAM_FILE_TREE" when it names a specific model, otherwise the model
 // name read through the generic file, recorded with SetModelName, and the
 // files for that model (SelectFilesForModel); an empty outcome becomes
-// "unknown\\unknown.zam", "generic\\generic.zam". The outcome is stored as
+// "unknown\\unknown.zam", "generic\\generic.zam". A device that gives no
+// usable answer gets the files of "Unknown" without recording that name; a
+// stored list that starts with "unknown\\unknown.zam" stands for five
+// minutes, then the model is asked again (one request) and, when the device
+// names one, identification runs for it. The outcome is stored as
 // "ZAM_FILE_TREE" and handed back in fileTree (one string value per file).
 // 0; ZAM_ERR_OPERATION_FAILED without an instance (the list then holds only
 // the generic file).

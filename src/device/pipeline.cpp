@@ -39,14 +39,21 @@ ZAMResult CZAMDevice::Get(CZAMBinding& binding, const char* language) {
 ZAMResult CZAMDevice::Get(CZAMBinding& binding, long timeout, const char* language) {
   if (!IsValid()) return ZAM_ERR_INVALID_STATE;
   timeout = zam::object::EffectiveTimeout(binding.Object().GetTimeout(), timeout);
-  binding.ReleaseValues();
 
   ZAMResult result;
   if (timeout == kDefinition) {
+    binding.ReleaseValues();
     result = GetObjectDefinition(binding);
     if (result != ZAM_OK) result = ZAM_ERR_NO_DEFINITION;
   } else {
+    // The stored values are copied over the binding's own (no release first,
+    // so a reused binding's values take the copy in place); a read that did
+    // not fill the binding leaves it without values.
     result = GetFromDatabase(binding, timeout);
+    if (result != ZAM_OK && result != ZAM_ERR_STALE) {
+      binding.ReleaseValues();
+      binding.SetError(result);
+    }
   }
 
   if (timeout != kDatabaseOnly && result != ZAM_OK) {

@@ -38,7 +38,7 @@ double OperandAsDouble(const CZAMValue& v) {
 
 }  // namespace
 
-ZAMResult CZAMEvaluator::ReadName(CZAMValueList& result, bool execute, CCString& name,
+CZAMEvaluator::Outcome CZAMEvaluator::ReadName(CZAMValueList& result, bool execute, CCString& name,
                                   const char* missing) {
   const uint32_t before = pos_;
   SkipBlanks();
@@ -64,7 +64,7 @@ ZAMResult CZAMEvaluator::ReadName(CZAMValueList& result, bool execute, CCString&
     return ZAM_OK;
   }
   // A call: its first value's text is the name.
-  ZAMResult code = WordExpression(result, execute);
+  Outcome code = WordExpression(result, execute);
   if (code != ZAM_OK || !execute) return code;
   TempValue v_(*this);
   CZAMValue& v = *v_;
@@ -74,7 +74,7 @@ ZAMResult CZAMEvaluator::ReadName(CZAMValueList& result, bool execute, CCString&
 }
 
 // else -> [ "::" expression ]
-ZAMResult CZAMEvaluator::ElsePart(CZAMValueList& result, bool execute, const char* message) {
+CZAMEvaluator::Outcome CZAMEvaluator::ElsePart(CZAMValueList& result, bool execute, const char* message) {
   const uint32_t mark = pos_;
   SkipBlanks();
   if (Peek() != ':' || AtEnd()) {
@@ -82,13 +82,13 @@ ZAMResult CZAMEvaluator::ElsePart(CZAMValueList& result, bool execute, const cha
     return ZAM_OK;
   }
   ++pos_;
-  ZAMResult code = Expect(':', message);
+  Outcome code = Expect(':', message);
   return code != ZAM_OK ? code : ParseExpression(result, 0, execute);
 }
 
 // conditional -> "[?" condition "??" then [ "::" else ] "?]"
-ZAMResult CZAMEvaluator::Conditional(CZAMValueList& result, bool execute) {
-  ZAMResult code = ParseExpression(result, 0, execute);
+CZAMEvaluator::Outcome CZAMEvaluator::Conditional(CZAMValueList& result, bool execute) {
+  Outcome code = ParseExpression(result, 0, execute);
   if (code != ZAM_OK) return code;
   bool thenFlag = false, elseFlag = false;
   if (execute) {
@@ -112,10 +112,10 @@ ZAMResult CZAMEvaluator::Conditional(CZAMValueList& result, bool execute) {
 
 // assignment -> "[=" name expression "=]"
 // read       -> "[$" name "$]"
-ZAMResult CZAMEvaluator::BracketEqualsExpression(CZAMValueList& result, bool execute,
+CZAMEvaluator::Outcome CZAMEvaluator::BracketEqualsExpression(CZAMValueList& result, bool execute,
                                                  bool assign) {
   CCString name;
-  ZAMResult code = ReadName(result, execute, name, "Expecting Variable Name");
+  Outcome code = ReadName(result, execute, name, "Expecting Variable Name");
   if (code != ZAM_OK) return code;
   if (assign) {
     if (execute) result.RemoveAll();
@@ -132,7 +132,7 @@ ZAMResult CZAMEvaluator::BracketEqualsExpression(CZAMValueList& result, bool exe
 }
 
 // loop -> "[@" "{" keyword "}" ...  |  "[@" foreach
-ZAMResult CZAMEvaluator::BracketLoopExpression(CZAMValueList& result, bool execute) {
+CZAMEvaluator::Outcome CZAMEvaluator::BracketLoopExpression(CZAMValueList& result, bool execute) {
   const uint32_t mark = pos_;
   SkipBlanks();
   if (Peek() != '{' || AtEnd()) {
@@ -140,30 +140,30 @@ ZAMResult CZAMEvaluator::BracketLoopExpression(CZAMValueList& result, bool execu
     return BracketForEachExpression(result, execute);
   }
   ++pos_;
-  ZAMResult code = LoopSquiggleKeyWord(execute);
-  if (code == ZAM_EVAL_KEYWORD_WHILE) {
+  Outcome code = LoopSquiggleKeyWord(execute);
+  if (code == Signal::kKeywordWhile) {
     ClearMessage();
     return BracketWhileExpression(result, execute);
   }
-  if (code == ZAM_EVAL_KEYWORD_FOREACH) {
+  if (code == Signal::kKeywordForeach) {
     ClearMessage();
     return BracketForEachExpression(result, execute);
   }
-  if (code == kGuardFailure) return code;
+  if (code == Signal::kGuard) return code;
   pos_ = mark;
   Record("Unexpected keyword in BracketLoopExpression");
   return ZAM_ERR_NULL_DATA;
 }
 
 // keyword -> "{" word "}"   (the "{" is read by the caller)
-ZAMResult CZAMEvaluator::LoopSquiggleKeyWord(bool /*execute*/) {
+CZAMEvaluator::Outcome CZAMEvaluator::LoopSquiggleKeyWord(bool /*execute*/) {
   SkipBlanks();
   if (!IsNameStart(Peek()) || AtEnd()) return ZAM_ERR_NULL_DATA;
   // The keyword decides the form of the loop, so it is evaluated also when
   // the loop is only read (a branch not taken), a keyword given by a call
   // included: the call is made then too.
   CZAMValueList& keyword = TakeScratch();
-  ZAMResult code = WordExpression(keyword, true);
+  Outcome code = WordExpression(keyword, true);
   CCString text;
   if (code == ZAM_OK) {
     SkipBlanks();
@@ -178,11 +178,11 @@ ZAMResult CZAMEvaluator::LoopSquiggleKeyWord(bool /*execute*/) {
   if (code != ZAM_OK) return code;
   if (text.Compare("while") == 0) {
     Record("'while' keyword not expected here");
-    return ZAM_EVAL_KEYWORD_WHILE;
+    return Signal::kKeywordWhile;
   }
   if (text.Compare("foreach") == 0) {
     Record("'foreach' keyword not expected here");
-    return ZAM_EVAL_KEYWORD_FOREACH;
+    return Signal::kKeywordForeach;
   }
   Record("Unknown keyword in LoopSquiggleKeyWord");
   return ZAM_ERR_NULL_DATA;
@@ -192,9 +192,9 @@ ZAMResult CZAMEvaluator::LoopSquiggleKeyWord(bool /*execute*/) {
 // Condition and body are read anew in every iteration; after the last one the
 // loop text is read once more, without executing, to find its end. The value
 // of an executed while loop is an empty list.
-ZAMResult CZAMEvaluator::BracketWhileExpression(CZAMValueList& result, bool execute) {
+CZAMEvaluator::Outcome CZAMEvaluator::BracketWhileExpression(CZAMValueList& result, bool execute) {
   const uint32_t start = pos_;
-  ZAMResult code;
+  Outcome code = ZAM_OK;
   for (;;) {
     pos_ = start;
     if (execute) result.RemoveAll();
@@ -210,11 +210,11 @@ ZAMResult CZAMEvaluator::BracketWhileExpression(CZAMValueList& result, bool exec
     if ((code = Expect('?', "Expecting '?" "?' in While2")) != ZAM_OK) return code;
     if ((code = Expect('?', "Expecting '?" "?' in While1")) != ZAM_OK) return code;
     if (!truth) break;
-    if (!CountIteration()) return kGuardFailure;
+    if (!CountIteration()) return Signal::kGuard;
     result.RemoveAll();
     code = ParseExpression(result, 0, true);
-    if (code == ZAM_EVAL_BREAK) break;
-    if (code == ZAM_EVAL_CONTINUE) {
+    if (code == Signal::kBreak) break;
+    if (code == Signal::kContinue) {
       ClearMessage();
       continue;
     }
@@ -241,9 +241,9 @@ ZAMResult CZAMEvaluator::BracketWhileExpression(CZAMValueList& result, bool exec
 // The list is evaluated once; the variable holds one element per iteration
 // and keeps the last one taken. The value is the last body's value; for an
 // empty list the else-part's value, or without one the variable's name.
-ZAMResult CZAMEvaluator::BracketForEachExpression(CZAMValueList& result, bool execute) {
+CZAMEvaluator::Outcome CZAMEvaluator::BracketForEachExpression(CZAMValueList& result, bool execute) {
   CCString name;
-  ZAMResult code = ReadName(result, execute, name, "Expecting Variable Name");
+  Outcome code = ReadName(result, execute, name, "Expecting Variable Name");
   if (code != ZAM_OK) return code;
 
   CZAMValueList& list = TakeScratch();
@@ -265,30 +265,32 @@ ZAMResult CZAMEvaluator::BracketForEachExpression(CZAMValueList& result, bool ex
   }
 
   const uint32_t bodyStart = pos_;
-  code = count == 0 ? ZAM_EVAL_CONTINUE : ZAM_OK;
-  for (size_t i = 0; i < count && (code == ZAM_OK || code == ZAM_EVAL_CONTINUE); ++i) {
+  code = count == 0 ? Outcome(Signal::kContinue) : Outcome(ZAM_OK);
+  // The list is this loop's own scratch list: nothing else changes it while
+  // the loop runs, so its elements are read in place, one step at a time.
+  CZAMValueListIterator elements(list);
+  for (size_t i = 0; i < count && (code == ZAM_OK || code == Signal::kContinue); ++i) {
     if (!CountIteration()) {
-      code = kGuardFailure;
+      code = Signal::kGuard;
       break;
     }
     if (execute) {
-      TempValue element_(*this);
-      CZAMValue& element = *element_;
-      if (zam::expr::ValueAt(list, i, element) != ZAM_OK) {
+      const CZAMValue* element = elements.nextValueElementPtr();
+      if (element == nullptr || !element->isValidState()) {
         RemoveVariable(name.c_str());
         Record("Internal Error (variable not found) in BracketForEachExpression");
       } else {
-        zam::expr::SetSingle(VariableSlot(name.str()), element);
+        zam::expr::SetSingle(VariableSlot(name.str()), *element);
       }
     }
     pos_ = bodyStart;
     result.RemoveAll();
     code = ParseExpression(result, 0, bodyFlag);
-    if (code == ZAM_EVAL_CONTINUE) ClearMessage();
+    if (code == Signal::kContinue) ClearMessage();
   }
   GiveBackScratch(1);
 
-  if (code == ZAM_EVAL_BREAK || code == ZAM_EVAL_CONTINUE) {
+  if (code == Signal::kBreak || code == Signal::kContinue) {
     // Read the body once more to find its end; the value stays the last
     // body's.
     ClearMessage();
@@ -305,10 +307,10 @@ ZAMResult CZAMEvaluator::BracketForEachExpression(CZAMValueList& result, bool ex
 }
 
 // control -> "[{" keyword "}]"    keyword: break | continue | exit
-ZAMResult CZAMEvaluator::BracketSquiggleKeyWord(CZAMValueList& result, bool execute) {
+CZAMEvaluator::Outcome CZAMEvaluator::BracketSquiggleKeyWord(CZAMValueList& result, bool execute) {
   SkipBlanks();
   if (!IsNameStart(Peek()) || AtEnd()) return ZAM_ERR_NULL_DATA;
-  ZAMResult code = WordExpression(result, execute);
+  Outcome code = WordExpression(result, execute);
   if (code != ZAM_OK) return code;
   SkipBlanks();
   if ((code = Expect('}', "Expecting '}' in BracketSquiggleKeyWord")) != ZAM_OK) return code;
@@ -321,22 +323,25 @@ ZAMResult CZAMEvaluator::BracketSquiggleKeyWord(CZAMValueList& result, bool exec
   if (zam::expr::FirstValue(result, v) == ZAM_OK) v.GetString(text);
   if (text.Compare("break") == 0) {
     Record("'break' not expected outside of loop");
-    return ZAM_EVAL_BREAK;
+    return Signal::kBreak;
   }
   if (text.Compare("continue") == 0) {
     Record("'continue' not expected outside of loop");
-    return ZAM_EVAL_CONTINUE;
+    return Signal::kContinue;
   }
   if (text.Compare("exit") == 0) {
     Record("'exit' keyword not expected here");
-    return ZAM_EVAL_EXIT;
+    return Signal::kExit;
   }
   Record("Unknown keyword in BracketSquiggleKeyWord");
   return ZAM_ERR_NULL_DATA;
 }
 
 // operator -> ("+" | "-" | "*" | "/") [ "(" expression ")" ] "}"
-ZAMResult CZAMEvaluator::CaretSquiggleOperator(char& op, CZAMValueList& operand, bool execute) {
+// When executing, operand becomes the first value of the parenthesised
+// expression, or 1 without one.
+CZAMEvaluator::Outcome CZAMEvaluator::CaretSquiggleOperator(char& op, CZAMValue& operand,
+                                                            bool execute) {
   SkipBlanks();
   op = Peek();
   if (AtEnd() || (op != '+' && op != '-' && op != '*' && op != '/')) {
@@ -346,44 +351,45 @@ ZAMResult CZAMEvaluator::CaretSquiggleOperator(char& op, CZAMValueList& operand,
   ++pos_;
   const uint32_t mark = pos_;
   SkipBlanks();
-  ZAMResult code;
+  Outcome code = ZAM_OK;
+  CZAMValueList* operandList = nullptr;
   if (Peek() == '(' && !AtEnd()) {
     ++pos_;
-    if ((code = ParenExpression(operand, execute)) != ZAM_OK) return code;
+    operandList = &TakeScratch();
+    code = ParenExpression(*operandList, execute);
   } else {
     pos_ = mark;
-    SetInteger(operand, 1);
+    if (execute) operand.SetInteger(1);
   }
-  SkipBlanks();
-  return Expect('}', "Expecting '}' in CaretSquiggleOperator");
+  if (code == ZAM_OK) {
+    SkipBlanks();
+    code = Expect('}', "Expecting '}' in CaretSquiggleOperator");
+  }
+  if (code == ZAM_OK && execute && operandList != nullptr) {
+    code = zam::expr::FirstValue(*operandList, operand);
+    if (code != ZAM_OK) Record("Error getting value in BracketCaretExpression");
+  }
+  if (operandList != nullptr) GiveBackScratch(1);
+  return code;
 }
 
 // arithmetic -> "[^" "{" operator name "^]"
 // Updates a numeric variable in place; the variable's type decides the
 // arithmetic. Integers wrap in 32 bits; an integer division by zero fails.
-ZAMResult CZAMEvaluator::BracketCaretExpression(CZAMValueList& result, bool execute) {
+CZAMEvaluator::Outcome CZAMEvaluator::BracketCaretExpression(CZAMValueList& result, bool execute) {
   SkipBlanks();
-  ZAMResult code = Expect('{', "Expecting '{' in BracketCaretExpression");
+  Outcome code = Expect('{', "Expecting '{' in BracketCaretExpression");
   if (code != ZAM_OK) return code;
   char op = 0;
   TempValue operand_(*this);
   CZAMValue& operand = *operand_;
-  {
-    CZAMValueList& operandList = TakeScratch();
-    code = CaretSquiggleOperator(op, operandList, execute);
-    // Only an executed construct has an operand value to check.
-    if (code == ZAM_OK && execute) {
-      code = zam::expr::FirstValue(operandList, operand);
-      if (code != ZAM_OK) {
-        Record("Error getting value in BracketCaretExpression");
-      } else if (!IsNumeric(operand)) {
-        Record("Expecting an Integer of Float value");
-        code = ZAM_ERR_NULL_DATA;
-      }
-    }
-    GiveBackScratch(1);
-    if (code != ZAM_OK) return code;
+  code = CaretSquiggleOperator(op, operand, execute);
+  // Only an executed construct has an operand value to check.
+  if (code == ZAM_OK && execute && !IsNumeric(operand)) {
+    Record("Expecting an Integer of Float value");
+    code = ZAM_ERR_NULL_DATA;
   }
+  if (code != ZAM_OK) return code;
 
   CCString name;
   code = ReadName(result, execute, name, "Expecting variable name in BracketCaretExpression");

@@ -128,7 +128,8 @@ ZAMResult CZAMEvaluator::SetVariable(const char* name, const CZAMValueList& valu
 
 void CZAMEvaluator::RemoveVariable(const char* name) {
   auto it = variables_.find(std::string_view(name ? name : ""));
-  if (it != variables_.end()) variables_.erase(it);
+  if (it == variables_.end()) return;
+  variables_.erase(it);
 }
 
 CZAMEvaluator::TempValue::TempValue(CZAMEvaluator& evaluator) : evaluator_(evaluator) {
@@ -183,12 +184,12 @@ ZAMResult CZAMEvaluator::Expect(char c, const char* message) {
   return ZAM_ERR_NULL_DATA;
 }
 
-ZAMResult CZAMEvaluator::GuardFailure(const char* message) {
+CZAMEvaluator::Outcome CZAMEvaluator::GuardFailure(const char* message) {
   // A guard's message replaces whatever was recorded and stays until the
   // outermost evaluation ends.
   guardFailed_ = true;
   message_ = message;
-  return kGuardFailure;
+  return Signal::kGuard;
 }
 
 bool CZAMEvaluator::CountIteration() {
@@ -232,8 +233,7 @@ ZAMResult CZAMEvaluator::Evaluate(const char* text, size_t length, CZAMValueList
   ClearMessage();
   ++activeEvaluations_;
 
-  ZAMResult code = guardFailed_ ? kGuardFailure
-                                : ParseExpression(result, 0, true);
+  Outcome code = guardFailed_ ? Outcome(Signal::kGuard) : ParseExpression(result, 0, true);
   if (code == ZAM_OK && pos_ < len_) {
     Record("Unexpected End of Parsing...Expression not at end");
     code = ZAM_ERR_NULL_DATA;
@@ -244,8 +244,26 @@ ZAMResult CZAMEvaluator::Evaluate(const char* text, size_t length, CZAMValueList
   len_ = savedLen;
   pos_ = savedPos;
   if (guardFailed_) return ZAM_ERR_NULL_DATA;
-  if (code == ZAM_EVAL_EXIT) return ZAM_OK;
-  return code;
+  return ResultOf(code);
+}
+
+// A signal that reaches the top ends the evaluation with a code of its own:
+// "exit" succeeds; a unary operator where it may not stand gives 63, "break"
+// and "continue" outside a loop 65 and 66. These codes are no ZAMResult
+// names: they exist only as this last answer of an evaluation.
+ZAMResult CZAMEvaluator::ResultOf(Outcome outcome) {
+  switch (outcome.signal()) {
+    case Signal::kNone: return outcome.code();
+    case Signal::kExit: return ZAM_OK;
+    case Signal::kLowerPrecedence: return static_cast<ZAMResult>(63);
+    case Signal::kEndOfOperand: return static_cast<ZAMResult>(64);
+    case Signal::kBreak: return static_cast<ZAMResult>(65);
+    case Signal::kContinue: return static_cast<ZAMResult>(66);
+    case Signal::kKeywordWhile: return static_cast<ZAMResult>(68);
+    case Signal::kKeywordForeach: return static_cast<ZAMResult>(69);
+    case Signal::kGuard: break;
+  }
+  return ZAM_ERR_NULL_DATA;
 }
 
 ZAM_EXPORT ZAMResult EvalExpression(const CCString& text, CZAMValueList& result) {
@@ -257,9 +275,9 @@ ZAM_EXPORT ZAMResult EvalExpression(const CCString& text, CZAMValueList& result)
 // Precedence climbing
 
 // expression -> primary { binop expression(priority of binop) }
-ZAMResult CZAMEvaluator::ParseExpression(CZAMValueList& result, int level, bool execute) {
-  ZAMResult code = PrimaryExpression(result, level, execute);
-  if (code == ZAM_EVAL_END_OF_OPERAND) {
+CZAMEvaluator::Outcome CZAMEvaluator::ParseExpression(CZAMValueList& result, int level, bool execute) {
+  Outcome code = PrimaryExpression(result, level, execute);
+  if (code == Signal::kEndOfOperand) {
     ClearMessage();
     return ZAM_OK;
   }
@@ -298,11 +316,11 @@ ZAMResult CZAMEvaluator::ParseExpression(CZAMValueList& result, int level, bool 
       ClearMessage();
       return ZAM_OK;
     }
-    if (code == ZAM_EVAL_LOWER_PRECEDENCE) {
+    if (code == Signal::kLowerPrecedence) {
       pos_ = start;
       return ZAM_OK;
     }
-    if (code == ZAM_EVAL_END_OF_OPERAND) {
+    if (code == Signal::kEndOfOperand) {
       ClearMessage();
       return ZAM_OK;
     }
@@ -313,7 +331,7 @@ ZAMResult CZAMEvaluator::ParseExpression(CZAMValueList& result, int level, bool 
 
 // Reads the right operand of the operator (priority given) and applies the
 // operator to the left operand (the first value of result) and the right one.
-ZAMResult CZAMEvaluator::ApplyBinaryOperator(int opIndex, int priority, CZAMValueList& result,
+CZAMEvaluator::Outcome CZAMEvaluator::ApplyBinaryOperator(int opIndex, int priority, CZAMValueList& result,
                                              bool execute) {
   const BinOp op = static_cast<BinOp>(opIndex);
   // The right operand goes into a list of its own: a call there starts from
@@ -321,7 +339,7 @@ ZAMResult CZAMEvaluator::ApplyBinaryOperator(int opIndex, int priority, CZAMValu
   // fail to parse.
   CZAMValueList& right = TakeScratch();
   TempValue left(*this);
-  ZAMResult code = IsShortCircuit(op) ? ApplyShortCircuit(opIndex, priority, result, right,
+  Outcome code = IsShortCircuit(op) ? ApplyShortCircuit(opIndex, priority, result, right,
                                                           *left, execute)
                                       : ApplyComparison(opIndex, priority, result, right,
                                                         *left, execute);
@@ -331,7 +349,7 @@ ZAMResult CZAMEvaluator::ApplyBinaryOperator(int opIndex, int priority, CZAMValu
 
 // "&&" "||" "&" "|": the left's first value as it is (an empty list reads as
 // none); the right side runs only when it can change the result.
-ZAMResult CZAMEvaluator::ApplyShortCircuit(int opIndex, int priority, CZAMValueList& result,
+CZAMEvaluator::Outcome CZAMEvaluator::ApplyShortCircuit(int opIndex, int priority, CZAMValueList& result,
                                            CZAMValueList& right, CZAMValue& left,
                                            bool execute) {
   const BinOp op = static_cast<BinOp>(opIndex);
@@ -345,7 +363,7 @@ ZAMResult CZAMEvaluator::ApplyShortCircuit(int opIndex, int priority, CZAMValueL
       default: runRight = left.GetInteger() != -1; break;
     }
   }
-  ZAMResult code = ParseExpression(right, priority, runRight);
+  Outcome code = ParseExpression(right, priority, runRight);
   if (code != ZAM_OK || !execute) return code;
   if (!runRight) {
     zam::expr::SetSingle(result, left);
@@ -372,10 +390,10 @@ ZAMResult CZAMEvaluator::ApplyShortCircuit(int opIndex, int priority, CZAMValueL
 }
 
 // "==" ">" ">=" "<" "<=": both operands' first values compared.
-ZAMResult CZAMEvaluator::ApplyComparison(int opIndex, int priority, CZAMValueList& result,
+CZAMEvaluator::Outcome CZAMEvaluator::ApplyComparison(int opIndex, int priority, CZAMValueList& result,
                                          CZAMValueList& right, CZAMValue& left, bool execute) {
   const BinOp op = static_cast<BinOp>(opIndex);
-  ZAMResult code = ZAM_OK;
+  Outcome code = ZAM_OK;
   if (execute) code = zam::expr::FirstValue(result, left);
   if (code == ZAM_OK) code = ParseExpression(right, priority, execute);
   if (code != ZAM_OK || !execute) return code;
@@ -397,25 +415,25 @@ ZAMResult CZAMEvaluator::ApplyComparison(int opIndex, int priority, CZAMValueLis
 // ===========================================================================
 // Operands
 
-ZAMResult CZAMEvaluator::PrimaryExpression(CZAMValueList& result, int level, bool execute) {
-  if (guardFailed_) return kGuardFailure;
+CZAMEvaluator::Outcome CZAMEvaluator::PrimaryExpression(CZAMValueList& result, int level, bool execute) {
+  if (guardFailed_) return Signal::kGuard;
   if (depth_ >= kMaxNestingDepth) return GuardFailure(kNestingMessage);
   ++depth_;
-  ZAMResult code = PrimaryDispatch(result, level, execute);
+  Outcome code = PrimaryDispatch(result, level, execute);
   --depth_;
   return code;
 }
 
 // primary -> "[" bracket | "#" primary | "(" expression ")" | "!" primary
 //          | "-" primary | "$" expression | word | number
-ZAMResult CZAMEvaluator::PrimaryDispatch(CZAMValueList& result, int level, bool execute) {
+CZAMEvaluator::Outcome CZAMEvaluator::PrimaryDispatch(CZAMValueList& result, int level, bool execute) {
   const uint32_t start = pos_;
   SkipBlanks();
   const char c = Peek();
   if (AtEnd()) {
     Record("Unexpected Character in Expression");
     pos_ = start;
-    return ZAM_EVAL_END_OF_OPERAND;
+    return Signal::kEndOfOperand;
   }
   switch (c) {
     case '[':
@@ -428,9 +446,9 @@ ZAMResult CZAMEvaluator::PrimaryDispatch(CZAMValueList& result, int level, bool 
       ++pos_;
       return ParenExpression(result, execute);
     case '!': {
-      if (level >= kLevelNot) return ZAM_EVAL_LOWER_PRECEDENCE;
+      if (level >= kLevelNot) return Signal::kLowerPrecedence;
       ++pos_;
-      ZAMResult code = ParseExpression(result, kLevelNot, execute);
+      Outcome code = ParseExpression(result, kLevelNot, execute);
       if (code != ZAM_OK || !execute) return code;
       TempValue v_(*this);
       CZAMValue& v = *v_;
@@ -439,9 +457,9 @@ ZAMResult CZAMEvaluator::PrimaryDispatch(CZAMValueList& result, int level, bool 
       return ZAM_OK;
     }
     case '-': {
-      if (level >= kLevelNegate) return ZAM_EVAL_LOWER_PRECEDENCE;
+      if (level >= kLevelNegate) return Signal::kLowerPrecedence;
       ++pos_;
-      ZAMResult code = ParseExpression(result, kLevelNegate, execute);
+      Outcome code = ParseExpression(result, kLevelNegate, execute);
       if (code != ZAM_OK || !execute) return code;
       TempValue v_(*this);
       CZAMValue& v = *v_;
@@ -453,7 +471,7 @@ ZAMResult CZAMEvaluator::PrimaryDispatch(CZAMValueList& result, int level, bool 
     }
     case '$': {
       ++pos_;
-      ZAMResult code = ParseExpression(result, 0, execute);
+      Outcome code = ParseExpression(result, 0, execute);
       if (code != ZAM_OK || !execute) return code;
       TempValue v_(*this);
       CZAMValue& v = *v_;
@@ -472,20 +490,20 @@ ZAMResult CZAMEvaluator::PrimaryDispatch(CZAMValueList& result, int level, bool 
   if (IsDigit(c)) return Number(result, execute);
   Record("Unexpected Character in Expression");
   pos_ = start;
-  return ZAM_EVAL_END_OF_OPERAND;
+  return Signal::kEndOfOperand;
 }
 
 // paren -> "(" expression ")"
-ZAMResult CZAMEvaluator::ParenExpression(CZAMValueList& result, bool execute) {
-  ZAMResult code = ParseExpression(result, 0, execute);
+CZAMEvaluator::Outcome CZAMEvaluator::ParenExpression(CZAMValueList& result, bool execute) {
+  Outcome code = ParseExpression(result, 0, execute);
   if (code != ZAM_OK) return code;
   SkipBlanks();
   return Expect(')', "Expecting ')' in ParenExpression");
 }
 
 // reference -> "#" primary: the operand's text names a variable.
-ZAMResult CZAMEvaluator::VariableReference(CZAMValueList& result, bool execute) {
-  ZAMResult code = ParseExpression(result, kLevelVariable, execute);
+CZAMEvaluator::Outcome CZAMEvaluator::VariableReference(CZAMValueList& result, bool execute) {
+  Outcome code = ParseExpression(result, kLevelVariable, execute);
   if (code != ZAM_OK || !execute) return code;
   TempValue v_(*this);
   CZAMValue& v = *v_;
@@ -514,7 +532,7 @@ ZAMResult CZAMEvaluator::VariableReference(CZAMValueList& result, bool execute) 
   Evaluate(entry.c_str(), static_cast<size_t>(entry.GetLength()), result);
   --depth_;
   // The entry's own result code does not count, unless a guard stopped it.
-  return guardFailed_ ? kGuardFailure : ZAM_OK;
+  return guardFailed_ ? Outcome(Signal::kGuard) : Outcome(ZAM_OK);
 }
 
 uint32_t CZAMEvaluator::ScanWord(uint32_t pos) const {
@@ -529,7 +547,7 @@ uint32_t CZAMEvaluator::ScanWord(uint32_t pos) const {
 }
 
 // word -> start { part } [ ":" part { part } ] [ "(" arguments ")" ]
-ZAMResult CZAMEvaluator::WordExpression(CZAMValueList& result, bool execute) {
+CZAMEvaluator::Outcome CZAMEvaluator::WordExpression(CZAMValueList& result, bool execute) {
   const uint32_t start = pos_;
   const uint32_t end = pos_ = ScanWord(pos_);
   SkipBlanks();
@@ -546,7 +564,7 @@ ZAMResult CZAMEvaluator::WordExpression(CZAMValueList& result, bool execute) {
 }
 
 // number -> digit { digit } [ "." { digit } ] | "0" ("x"|"X") { hexdigit }
-ZAMResult CZAMEvaluator::Number(CZAMValueList& result, bool execute) {
+CZAMEvaluator::Outcome CZAMEvaluator::Number(CZAMValueList& result, bool execute) {
   const uint32_t first = pos_;
   ++pos_;
   bool hex = false;
@@ -591,11 +609,11 @@ ZAMResult CZAMEvaluator::Number(CZAMValueList& result, bool execute) {
 }
 
 // arguments -> [ expression { "," expression } ] ")"   (at most 32)
-ZAMResult CZAMEvaluator::ParamExpression(uint32_t nameStart, uint32_t nameEnd,
+CZAMEvaluator::Outcome CZAMEvaluator::ParamExpression(uint32_t nameStart, uint32_t nameEnd,
                                          CZAMValueList& result, bool execute) {
   CZAMValueList* args[ZAM_MAX_ACCESS_ARGS] = {};
   size_t taken = 0;
-  ZAMResult code = ZAM_OK;
+  Outcome code = ZAM_OK;
   for (;;) {
     CZAMValueList& arg = TakeScratch();
     ++taken;
@@ -638,7 +656,7 @@ ZAMResult CZAMEvaluator::ParamExpression(uint32_t nameStart, uint32_t nameEnd,
 // Brackets: dispatch, bracket strings, multi expressions
 
 // bracket -> "[" marker ...
-ZAMResult CZAMEvaluator::BracketExpression(CZAMValueList& result, bool execute) {
+CZAMEvaluator::Outcome CZAMEvaluator::BracketExpression(CZAMValueList& result, bool execute) {
   // The marker follows "[" at once; the end of the text is no marker.
   const char marker = AtEnd() ? '\0' : text_[pos_++];
   switch (marker) {
@@ -657,7 +675,7 @@ ZAMResult CZAMEvaluator::BracketExpression(CZAMValueList& result, bool execute) 
 }
 
 // string -> "[#" { char | "\" char } "#]"   (the end of the text also ends it)
-ZAMResult CZAMEvaluator::BracketString(CZAMValueList& result, bool execute) {
+CZAMEvaluator::Outcome CZAMEvaluator::BracketString(CZAMValueList& result, bool execute) {
   if (execute) textBuffer_.clear();
   while (!AtEnd()) {
     const char c = text_[pos_++];
@@ -681,12 +699,12 @@ ZAMResult CZAMEvaluator::BracketString(CZAMValueList& result, bool execute) {
 }
 
 // multi -> "[%" expression { expression } "%]"
-ZAMResult CZAMEvaluator::MultiExpression(CZAMValueList& result, bool execute) {
+CZAMEvaluator::Outcome CZAMEvaluator::MultiExpression(CZAMValueList& result, bool execute) {
   for (;;) {
     ClearMessage();
     if (execute) result.RemoveAll();
     const uint32_t elementStart = pos_;
-    ZAMResult code = ParseExpression(result, 0, execute);
+    Outcome code = ParseExpression(result, 0, execute);
     if (code != ZAM_OK) return code;
     const uint32_t mark = pos_;
     SkipBlanks();

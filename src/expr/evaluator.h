@@ -61,19 +61,6 @@ uint64_t EvaluationsOnThisThread();
 
 class CZAMEvaluator {
  public:
-  // Codes the evaluator uses among its own rules. 64 never leaves the
-  // evaluator; 63 leaves it only from a unary operator met where it may not
-  // stand ("!-1"); 65 and 66 travel to the enclosing loop (and out of the
-  // evaluation when there is none); 67 ends the evaluation successfully; 68
-  // and 69 stay between the loop dispatch and its keyword.
-  static constexpr ZAMResult ZAM_EVAL_LOWER_PRECEDENCE = static_cast<ZAMResult>(63);
-  static constexpr ZAMResult ZAM_EVAL_END_OF_OPERAND = static_cast<ZAMResult>(64);
-  static constexpr ZAMResult ZAM_EVAL_BREAK = static_cast<ZAMResult>(65);
-  static constexpr ZAMResult ZAM_EVAL_CONTINUE = static_cast<ZAMResult>(66);
-  static constexpr ZAMResult ZAM_EVAL_EXIT = static_cast<ZAMResult>(67);
-  static constexpr ZAMResult ZAM_EVAL_KEYWORD_WHILE = static_cast<ZAMResult>(68);
-  static constexpr ZAMResult ZAM_EVAL_KEYWORD_FOREACH = static_cast<ZAMResult>(69);
-
   // Nesting guard: at most this many operands may be open inside one another
   // (brackets, parentheses, unary operators, model-file variables). Deeper
   // text fails with ZAM_ERR_NULL_DATA and kNestingMessage.
@@ -116,9 +103,37 @@ class CZAMEvaluator {
   void SetIterationLimit(uint32_t limit) { maxIterations_ = limit; }
 
  private:
-  // Private code that carries a guard failure through every rule unchanged;
-  // Evaluate turns it into ZAM_ERR_NULL_DATA.
-  static constexpr ZAMResult kGuardFailure = static_cast<ZAMResult>(1000);
+  // How a rule ended besides its result code: the evaluator's own control
+  // flow, which travels between the rules and never as a result code.
+  enum class Signal : uint8_t {
+    kNone,             // the code says how the rule ended
+    kEndOfOperand,     // no operand here: the expression ends softly
+    kLowerPrecedence,  // a unary operator where it may not stand ("!-1")
+    kBreak,            // "[{break}]", to the enclosing loop
+    kContinue,         // "[{continue}]", to the enclosing loop
+    kExit,             // "[{exit}]": the evaluation ends successfully
+    kKeywordWhile,     // from the loop keyword to the loop dispatch
+    kKeywordForeach,
+    kGuard,            // a guard failed: every rule stops, Evaluate gives 18
+  };
+  // What a rule gives back: a result code, or a signal.
+  class Outcome {
+   public:
+    constexpr Outcome(ZAMResult code) : code_(code) {}         // NOLINT: implicit
+    constexpr Outcome(Signal signal) : signal_(signal) {}      // NOLINT: implicit
+    constexpr bool operator==(ZAMResult code) const {
+      return signal_ == Signal::kNone && code_ == code;
+    }
+    constexpr bool operator==(Signal signal) const { return signal_ == signal; }
+    constexpr Signal signal() const { return signal_; }
+    constexpr ZAMResult code() const { return code_; }
+
+   private:
+    ZAMResult code_ = ZAM_OK;
+    Signal signal_ = Signal::kNone;
+  };
+  // The code an evaluation ends with when the outcome reaches the top.
+  static ZAMResult ResultOf(Outcome outcome);
 
   // Variable names are short: FNV-1a hashes them in a few steps.
   struct HashName {
@@ -149,51 +164,51 @@ class CZAMEvaluator {
   void ClearMessage() {
     if (!guardFailed_) message_ = nullptr;
   }
-  ZAMResult GuardFailure(const char* message);
+  Outcome GuardFailure(const char* message);
   bool CountIteration();
 
   // --- expressions ---
-  ZAMResult ParseExpression(CZAMValueList& result, int level, bool execute);
+  Outcome ParseExpression(CZAMValueList& result, int level, bool execute);
   // The operator step, split as a precedence climber does it: the operator
   // is read (ReadBinaryOperator, evaluator.cpp) and its priority looked up
   // in ParseExpression, then applied here. opIndex is the operator's index
   // in the priority table.
-  ZAMResult ApplyBinaryOperator(int opIndex, int priority, CZAMValueList& result, bool execute);
-  ZAMResult ApplyShortCircuit(int opIndex, int priority, CZAMValueList& result,
+  Outcome ApplyBinaryOperator(int opIndex, int priority, CZAMValueList& result, bool execute);
+  Outcome ApplyShortCircuit(int opIndex, int priority, CZAMValueList& result,
                               CZAMValueList& right, CZAMValue& left, bool execute);
-  ZAMResult ApplyComparison(int opIndex, int priority, CZAMValueList& result,
+  Outcome ApplyComparison(int opIndex, int priority, CZAMValueList& result,
                             CZAMValueList& right, CZAMValue& left, bool execute);
-  ZAMResult PrimaryExpression(CZAMValueList& result, int level, bool execute);
-  ZAMResult PrimaryDispatch(CZAMValueList& result, int level, bool execute);
-  ZAMResult ParenExpression(CZAMValueList& result, bool execute);
-  ZAMResult VariableReference(CZAMValueList& result, bool execute);
-  ZAMResult WordExpression(CZAMValueList& result, bool execute);
+  Outcome PrimaryExpression(CZAMValueList& result, int level, bool execute);
+  Outcome PrimaryDispatch(CZAMValueList& result, int level, bool execute);
+  Outcome ParenExpression(CZAMValueList& result, bool execute);
+  Outcome VariableReference(CZAMValueList& result, bool execute);
+  Outcome WordExpression(CZAMValueList& result, bool execute);
   // The end of the word that starts at pos (a word-start character).
   uint32_t ScanWord(uint32_t pos) const;
-  ZAMResult Number(CZAMValueList& result, bool execute);
-  ZAMResult ParamExpression(uint32_t nameStart, uint32_t nameEnd, CZAMValueList& result,
+  Outcome Number(CZAMValueList& result, bool execute);
+  Outcome ParamExpression(uint32_t nameStart, uint32_t nameEnd, CZAMValueList& result,
                             bool execute);
-  ZAMResult BracketExpression(CZAMValueList& result, bool execute);
-  ZAMResult BracketString(CZAMValueList& result, bool execute);
-  ZAMResult MultiExpression(CZAMValueList& result, bool execute);
+  Outcome BracketExpression(CZAMValueList& result, bool execute);
+  Outcome BracketString(CZAMValueList& result, bool execute);
+  Outcome MultiExpression(CZAMValueList& result, bool execute);
 
   // --- bracket constructs (constructs.cpp) ---
-  ZAMResult Conditional(CZAMValueList& result, bool execute);
+  Outcome Conditional(CZAMValueList& result, bool execute);
   // An optional "::" else-part; message names the construct's second ":".
-  ZAMResult ElsePart(CZAMValueList& result, bool execute, const char* message);
-  ZAMResult BracketEqualsExpression(CZAMValueList& result, bool execute, bool assign);
-  ZAMResult BracketLoopExpression(CZAMValueList& result, bool execute);
-  ZAMResult LoopSquiggleKeyWord(bool execute);
-  ZAMResult BracketWhileExpression(CZAMValueList& result, bool execute);
-  ZAMResult BracketForEachExpression(CZAMValueList& result, bool execute);
-  ZAMResult BracketSquiggleKeyWord(CZAMValueList& result, bool execute);
-  ZAMResult BracketCaretExpression(CZAMValueList& result, bool execute);
-  ZAMResult CaretSquiggleOperator(char& op, CZAMValueList& operand, bool execute);
+  Outcome ElsePart(CZAMValueList& result, bool execute, const char* message);
+  Outcome BracketEqualsExpression(CZAMValueList& result, bool execute, bool assign);
+  Outcome BracketLoopExpression(CZAMValueList& result, bool execute);
+  Outcome LoopSquiggleKeyWord(bool execute);
+  Outcome BracketWhileExpression(CZAMValueList& result, bool execute);
+  Outcome BracketForEachExpression(CZAMValueList& result, bool execute);
+  Outcome BracketSquiggleKeyWord(CZAMValueList& result, bool execute);
+  Outcome BracketCaretExpression(CZAMValueList& result, bool execute);
+  Outcome CaretSquiggleOperator(char& op, CZAMValue& operand, bool execute);
   // Skips blanks and reads a variable name (a word starting with a letter or
   // "_"; without one, records `missing` and fails with 18). When executing,
   // name is set to the word; a name given by a call is the text of the
   // call's first value (the call works on result).
-  ZAMResult ReadName(CZAMValueList& result, bool execute, CCString& name, const char* missing);
+  Outcome ReadName(CZAMValueList& result, bool execute, CCString& name, const char* missing);
 
   // --- values ---
   // A value from the evaluator's pool, held for the length of a scope and

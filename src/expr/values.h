@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 
 #include "zam/value.h"
 #include "zam/value_list.h"
@@ -58,11 +59,9 @@ inline ZAMResult ValueAt(const CZAMValueList& list, size_t index, CZAMValue& out
   return list.GetValueAt(static_cast<int>(index), out);
 }
 
-// The list becomes the one value.
-inline void SetSingle(CZAMValueList& list, const CZAMValue& value) {
-  list.RemoveAll();
-  list.AddValue(value);
-}
+// The list becomes the one value (copied into the list's first element when
+// it has one).
+inline void SetSingle(CZAMValueList& list, const CZAMValue& value) { list.Assign(&value, 1); }
 
 // target becomes a copy of source.
 inline void CopyList(CZAMValueList& target, const CZAMValueList& source) {

@@ -2,10 +2,8 @@
 // subsystems. The library handle (frame/zam.cpp) calls them in the order its
 // Create, Destroy and loader thread prescribe; each subsystem defines its own.
 //
-// A step whose subsystem is not built yet may have a weak placeholder in
-// frame/hooks_default.cpp (an empty step, or "the table was made"); the
-// subsystem that defines the hook deletes its placeholder there, and the file
-// when it is empty.
+// Every hook has exactly one ordinary definition, in its subsystem; there are
+// no placeholders, so a hook that nobody defines fails at link time.
 //
 // All hooks are called from the thread running Create/Destroy, except the
 // loader steps, which run on the LoaderThread.

@@ -168,7 +168,8 @@ ZAMResult CZAMValue::SetString(const char* text, ZAMValueType type) {
     SetNone();
     return ZAM_ERR_BAD_VALUE;
   }
-  if (text != nullptr) {
+  // Both marker texts start with 'Z': any other text is copied at once.
+  if (text != nullptr && text[0] == 'Z') {
     if (std::strcmp(text, kUndefText) == 0) return SetNone();
     if (std::strcmp(text, kEmptyText) == 0) return AssignText("", 0, ZAM_TYPE_STRING);
   }
@@ -241,7 +242,20 @@ ZAMResult CZAMValue::Clone(const CZAMValue& source) {
     case ZAM_TYPE_TOKEN_STRING:
       // The source's text is never "ZAM_UNDEF" or "ZAM_EMPTY" (SetString
       // turns those into other values), so it is copied as it stands, with
-      // the length already known: one allocation, no scan.
+      // the length already known: one allocation, no scan. A text this
+      // value holds already whose buffer is large enough takes the copy in
+      // place (a value cloned into again and again, as a reused binding or
+      // an evaluator's temporary is, allocates once).
+      if (source.Text() != nullptr && data_ &&
+          (type_ == ZAM_TYPE_STRING || type_ == ZAM_TYPE_TOKEN_STRING) &&
+          source.length_ <= length_) {
+        std::memcpy(data_.get(), source.Text(), static_cast<size_t>(source.length_));
+        data_[static_cast<size_t>(source.length_)] = 0;
+        type_ = source.type_;
+        length_ = source.length_;
+        state_.SetState(ZAM_OK);
+        return ZAM_OK;
+      }
       Free();
       result = AssignText(source.Text(), source.length_, source.type_);
       break;

@@ -144,6 +144,8 @@ TEST_F(CardChannelTest, ExchangeUnderFaults) {
   strays.strayReplies = -1;
   CardFaults twoStrays;
   twoStrays.strayReplies = 2;
+  CardFaults sixStrays;
+  sixStrays.strayReplies = 6;
   CardFaults silent;
   silent.silent = true;
   CardFaults closing;
@@ -156,10 +158,11 @@ TEST_F(CardChannelTest, ExchangeUnderFaults) {
       {"whole reply", {}, ZAM_OK, 14, 1},
       {"reply in five pieces", split, ZAM_OK, 14, 1},
       {"over-long reply whose command matches", longer, ZAM_OK, 14, 1},
-      // The first request and a resend after each of five strays; the sixth
+      // The first request and six resends, one after each stray; the seventh
       // stray ends it.
-      {"a stray for every request", strays, ZAM_ERR_TIMEOUT, 0, 6},
+      {"a stray for every request", strays, ZAM_ERR_TIMEOUT, 0, 7},
       {"two strays, then the reply", twoStrays, ZAM_OK, 14, 3},
+      {"six strays, then the reply to the last resend", sixStrays, ZAM_OK, 14, 7},
       {"no answer", silent, ZAM_ERR_TIMEOUT, 0, kRetries},
       {"connection closed", closing, ZAM_ERR_STATUS, 0, 1},
       // Cut short: the channel hands over what came; the caller checks it.

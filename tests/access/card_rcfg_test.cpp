@@ -270,6 +270,34 @@ TEST(GetRcfg, FaultsOfTheChannel) {
   }
 }
 
+// The channel waits the second time-out of the SNMP settings and tries as
+// often as their second retry count says; the first ones are the SNMP
+// requests'.
+TEST(GetRcfg, TheChannelTakesTheSecondTimeoutAndRetryCount) {
+  struct Case {
+    int timeout2;
+    int retries2;
+  };
+  const Case cases[] = {{120, 3}, {250, 1}};
+  SimulatedCard card;
+  CZAMDeviceInst* instance = card.Instance();
+  CardFaults silent;
+  silent.silent = true;
+  card.Faults(silent);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.timeout2) + " ms x " + std::to_string(c.retries2));
+    LibraryEnvironment::Library().SetSNMPInfo(200, c.timeout2, 5, c.retries2);
+    card.ClearRequests();
+    CZAMValueList results;
+    const int64_t start = zam::card::CardClockMs();
+    EXPECT_EQ(ZAM_ERR_TIMEOUT, Call("GetRcfg", instance, results, {"CARD_NAME"}));
+    const int64_t took = zam::card::CardClockMs() - start;
+    EXPECT_EQ(static_cast<size_t>(c.retries2), card.Requests().size());
+    EXPECT_GE(took, c.timeout2 * c.retries2 - 20);
+    EXPECT_LE(took, c.timeout2 * c.retries2 + 600);
+  }
+}
+
 // --- writes -------------------------------------------------------------------
 
 struct SetCase {

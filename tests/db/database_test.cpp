@@ -189,6 +189,51 @@ TEST_F(DatabaseTest, StoringReplacesTheWholeEntry) {
   EXPECT_EQ(Read(device, "Trays"), std::make_pair(ZAM_OK, std::string()));
 }
 
+// A caller that reads into the same binding again and again gets each stored
+// entry exactly, whatever the binding held before: more or fewer values,
+// longer or shorter texts, another type in the same place.
+TEST_F(DatabaseTest, ReusedBindingTakesEachStoredEntryExactly) {
+  ASSERT_EQ(db().AddDevice(Address(0), 1), ZAM_OK);
+  CZAMDevice device("02000000AB01,1");
+  struct Case {
+    std::vector<CZAMValue> stored;
+    const char* texts;
+    ZAMValueType firstType;
+  };
+  const std::vector<Case> cases = {
+      {{Str("a long status text"), CZAMValue(2L)}, "a long status text|2", ZAM_TYPE_STRING},
+      {{Str("short"), CZAMValue(3L)}, "short|3", ZAM_TYPE_STRING},
+      {{CZAMValue("tok", ZAM_TYPE_TOKEN_STRING), Str("now a longer text than before")},
+       "tok|now a longer text than before", ZAM_TYPE_TOKEN_STRING},
+      {{CZAMValue(7L), Str("x")}, "7|x", ZAM_TYPE_INTEGER},
+      {{Str("one")}, "one", ZAM_TYPE_STRING},
+      {{Str("p"), Str("q"), Str("r")}, "p|q|r", ZAM_TYPE_STRING},
+  };
+  CZAMBinding reused{CZAMObject("Status")};
+  for (const Case& c : cases) {
+    CZAMBinding stored{CZAMObject("Status")};
+    for (const CZAMValue& v : c.stored) stored.AddValue(v);
+    ASSERT_EQ(db().AddBindingToDevice(stored, device), ZAM_OK);
+    ASSERT_EQ(db().GetBindingFromDevice(reused, device, -1), ZAM_OK) << c.texts;
+    EXPECT_EQ(Texts(reused), c.texts);
+    EXPECT_EQ(reused.GetError(), 0u);
+    CZAMValue first;
+    ASSERT_EQ(reused.GetFirstValue(first), ZAM_OK);
+    EXPECT_EQ(first.GetValueType(), c.firstType) << c.texts;
+  }
+  // The values handed out are the binding's own: the store keeps its copy.
+  CZAMValueListIterator it(reused);
+  it.nextValueElementPtr()->SetString("changed by the caller", ZAM_TYPE_STRING);
+  EXPECT_EQ(Read(device, "Status"), std::make_pair(ZAM_OK, std::string("p|q|r")));
+
+  // A Get from the database alone that finds nothing leaves no values behind.
+  CZAMBinding gone{CZAMObject("Status")};
+  ASSERT_EQ(db().RemoveBindingFromDevice(gone, device), ZAM_OK);
+  EXPECT_EQ(device.Get(reused, ZAM_TIMEOUT_DB_ONLY, nullptr), ZAM_ERR_NOT_FOUND);
+  EXPECT_EQ(Texts(reused), "");
+  EXPECT_EQ(reused.GetError(), static_cast<unsigned long>(ZAM_ERR_NOT_FOUND));
+}
+
 // During the shut-down wait, a handle and a binding made before it still read:
 // the values copied out of the store into the binding are not new objects.
 TEST_F(DatabaseTest, EarlierHandleReadsWhileShuttingDown) {

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -132,3 +133,40 @@ TEST(TableLockSharedTest, WritersExcludeReaders) {
 }
 
 }  // namespace
+
+// A thread that holds many locks at once (more than the few it keeps at hand)
+// still counts each one's holds apart and releases each at its last hold,
+// whatever the order of the releases.
+TEST(TableLockManyTest, ManyLocksHeldByOneThreadReleaseIndependently) {
+  constexpr int kLocks = 40;
+  std::vector<std::unique_ptr<CZAMTableLock>> locks;
+  for (int i = 0; i < kLocks; ++i) {
+    locks.push_back(std::make_unique<CZAMTableLock>(kForms[i % 2]));
+  }
+  // Even locks exclusively, odd ones shared; every one twice.
+  for (int round = 0; round < 2; ++round) {
+    for (int i = 0; i < kLocks; ++i) {
+      if (i % 2 == 0) locks[i]->LockMT(); else locks[i]->LockShared();
+    }
+  }
+  // Released from the middle outwards, first one hold each: all stay held.
+  std::vector<int> order;
+  for (int d = 0; d < kLocks / 2; ++d) {
+    order.push_back(kLocks / 2 + d);
+    order.push_back(kLocks / 2 - 1 - d);
+  }
+  auto release = [&](int i) {
+    if (i % 2 == 0) locks[i]->UnlockMT(); else locks[i]->UnlockShared();
+  };
+  for (int i : order) release(i);
+  for (int i = 0; i < kLocks; ++i) EXPECT_FALSE(FreeForOtherThread(*locks[i])) << i;
+  // The last holds: each lock is free the moment its own last hold goes, and
+  // the others stay held.
+  for (size_t k = 0; k < order.size(); ++k) {
+    release(order[k]);
+    EXPECT_TRUE(FreeForOtherThread(*locks[order[k]])) << order[k];
+    if (k + 1 < order.size()) {
+      EXPECT_FALSE(FreeForOtherThread(*locks[order[k + 1]])) << order[k + 1];
+    }
+  }
+}

@@ -64,7 +64,6 @@ inline ZAMResult FnFail(CZAMDeviceInst*, CZAMValueList& results, CZAMValueList**
   CZAMValue v;
   long code = ZAM_ERR_STATUS;
   if (args[0] != nullptr && args[0]->GetFirstValue(v) == ZAM_OK) code = v.GetInteger();
-  if (code >= 63 && code <= 69) code = ZAM_ERR_STATUS;  // never the evaluator's own
   return static_cast<ZAMResult>(code);
 }
 // ArgInfo(...): the number of filled argument slots, then the number of

@@ -136,11 +136,61 @@ TEST_F(IdentifyTest, DeviceWithoutAddressIsUnknownWithoutAnyRequest) {
   EXPECT_TRUE(Fake().asked.empty());
 }
 
-TEST_F(IdentifyTest, UnreadableModelIsUnknown) {
+// A device that does not answer gets the fall-back files, but "Unknown" is no
+// finding about it: nothing is recorded as its model, the model is asked once
+// per identification, and the fall-back list is asked about again once it is
+// five minutes old, so that a printer switched off when first seen is
+// identified when it answers.
+TEST_F(IdentifyTest, UnreadableModelIsUnknownUntilTheDeviceAnswers) {
+  const Files fallback = {"unknown\\unknown.zam", "generic\\generic.zam"};
   Fake().reachable = false;
   auto device = NewDevice();
-  EXPECT_EQ((Files{"unknown\\unknown.zam", "generic\\generic.zam"}), Identify(*device));
-  EXPECT_EQ("Unknown", StoredModel(*device));
+  EXPECT_EQ(fallback, Identify(*device));
+  EXPECT_EQ("<none>", StoredModel(*device));
+  EXPECT_EQ(1, ModelRequests());
+
+  // Young: the stored fall-back stands, nothing is asked.
+  Fake().Reset();
+  Fake().answers[kModelOid] = {"Test Pipeline Mk2"};
+  ASSERT_EQ(ZAM_OK, StoreAged(*device, "ZAM_FILE_TREE", fallback, 60));
+  EXPECT_EQ(fallback, Identify(*device));
+  EXPECT_TRUE(Fake().asked.empty());
+
+  // Old and still silent: asked once, the fall-back stays and is young again.
+  Fake().Reset();
+  Fake().reachable = false;
+  ASSERT_EQ(ZAM_OK, StoreAged(*device, "ZAM_FILE_TREE", fallback, 600));
+  EXPECT_EQ(fallback, Identify(*device));
+  EXPECT_EQ(1, ModelRequests());
+  Fake().Reset();
+  EXPECT_EQ(fallback, Identify(*device));
+  EXPECT_TRUE(Fake().asked.empty());
+
+  // Old, and the device answers now: its own model, remembered.
+  Fake().Reset();
+  Fake().answers[kModelOid] = {"Test Pipeline Mk2"};
+  ASSERT_EQ(ZAM_OK, StoreAged(*device, "ZAM_FILE_TREE", fallback, 600));
+  EXPECT_EQ(kTestPipelineMk2, Identify(*device));
+  EXPECT_EQ("Test Pipeline Mk2", StoredModel(*device));
+  Fake().Reset();
+  EXPECT_EQ(kTestPipelineMk2, Identify(*device));
+  EXPECT_TRUE(Fake().asked.empty());
+}
+
+// A device that answers with a model no directory knows as "unknown" keeps
+// the fall-back files too; asking again after five minutes costs one request
+// and changes nothing.
+TEST_F(IdentifyTest, AnsweredUnknownModelStaysUnknown) {
+  const Files fallback = {"unknown\\unknown.zam", "generic\\generic.zam"};
+  Fake().answers[kModelOid] = {"unknown"};
+  Fake().answers[kPrinterMibOid] = {"1"};
+  auto device = NewDevice();
+  EXPECT_EQ(fallback, Identify(*device));
+  Fake().Reset();
+  Fake().answers[kModelOid] = {"unknown"};
+  ASSERT_EQ(ZAM_OK, StoreAged(*device, "ZAM_FILE_TREE", fallback, 600));
+  EXPECT_EQ(fallback, Identify(*device));
+  EXPECT_EQ(1, ModelRequests());
 }
 
 TEST_F(IdentifyTest, StoredUnknownIsAskedAgainOnce) {

@@ -391,7 +391,8 @@ TEST(SimBulk, FaultsStartAfterTheCleanRequests) {
     agent.sim.SetFaults(agent.index, faults);
     for (int i = 0; i < clean + 2; ++i) {
       const size_t expected = i < clean ? 1 : 0;
-      EXPECT_EQ(expected, Exchange(port, bulk, 150, nullptr).size())
+      // Long enough for an answer on a loaded machine when one is due.
+      EXPECT_EQ(expected, Exchange(port, bulk, expected ? 500 : 150, nullptr).size())
           << clean << " clean, request " << i;
     }
   }

@@ -357,6 +357,47 @@ TEST(ValueCopies, CopiesOwnTheirText) {
   }
 }
 
+// A value cloned into again and again (a reused binding, an evaluator's
+// temporary) may keep its text buffer; what it reads back is always the
+// source, whatever it held before.
+TEST(ValueCopies, CloneIntoAValueThatHeldATextIsExact) {
+  struct Case {
+    CZAMValue before;
+    CZAMValue source;
+    const char* text;
+    ZAMValueType type;
+  };
+  const unsigned char bytes[2] = {0xAB, 0x01};
+  Case cases[] = {
+      {CZAMValue("a much longer text", ZAM_TYPE_STRING), CZAMValue("short", ZAM_TYPE_TOKEN_STRING),
+       "short", ZAM_TYPE_TOKEN_STRING},
+      {CZAMValue("same", ZAM_TYPE_TOKEN_STRING), CZAMValue("four", ZAM_TYPE_STRING), "four",
+       ZAM_TYPE_STRING},
+      {CZAMValue("tiny", ZAM_TYPE_STRING), CZAMValue("grows past the old buffer", ZAM_TYPE_STRING),
+       "grows past the old buffer", ZAM_TYPE_STRING},
+      {CZAMValue("text", ZAM_TYPE_STRING), CZAMValue("", ZAM_TYPE_STRING), "", ZAM_TYPE_STRING},
+      {CZAMValue("text", ZAM_TYPE_STRING), CZAMValue(nullptr, ZAM_TYPE_STRING), "",
+       ZAM_TYPE_STRING},
+      {CZAMValue("a text of some length", ZAM_TYPE_STRING), CZAMValue(bytes, 2), "AB01",
+       ZAM_TYPE_BINARY},
+      {CZAMValue(bytes, 2), CZAMValue("xy", ZAM_TYPE_STRING), "xy", ZAM_TYPE_STRING},
+      {CZAMValue("a text of some length", ZAM_TYPE_STRING), CZAMValue(12L), "12",
+       ZAM_TYPE_INTEGER},
+  };
+  for (Case& c : cases) {
+    ASSERT_EQ(c.before.Clone(c.source), ZAM_OK) << c.text;
+    EXPECT_EQ(c.before.GetValueType(), c.type) << c.text;
+    EXPECT_EQ(c.before.GetState(), 0) << c.text;
+    CCString text;
+    EXPECT_EQ(c.before.GetString(text), ZAM_OK);
+    EXPECT_STREQ(text, c.text);
+    // The two stay independent.
+    c.source.SetString("changed", ZAM_TYPE_STRING);
+    c.before.GetString(text);
+    EXPECT_STREQ(text, c.text);
+  }
+}
+
 TEST(ValueCopies, SelfAssignmentKeepsTheValue) {
   CZAMValue s("keep me", ZAM_TYPE_STRING);
   CZAMValue& alias = s;

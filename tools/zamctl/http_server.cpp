@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 #include <sys/poll.h>
@@ -46,6 +47,10 @@ void Address(const sockaddr_storage& a, std::string& ip, int& port) {
   }
   ip = text;
 }
+
+// How long a worker waits for the next request of a connection it has just
+// answered before handing the connection back to the reader.
+constexpr int kLingerMs = 2;
 
 // A request head has ended (a blank line after its header lines).
 bool HeadComplete(const std::string& bytes) {
@@ -343,6 +348,10 @@ void HttpServer::Wake() {
 
 bool HttpServer::process_and_close_socket(socket_t sock) {
   ::fcntl(sock, F_SETFL, ::fcntl(sock, F_GETFL) | O_NONBLOCK);
+  // An answer goes out in several writes (head, body): without this the
+  // last one waits for the client's delayed acknowledgement.
+  int on = 1;
+  ::setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
   auto c = std::make_unique<Connection>();
   c->fd = sock;
   c->deadline = After(limits_.requestTimeout);
@@ -463,6 +472,19 @@ void HttpServer::Answer(std::unique_ptr<Connection> c) {
       return;
     }
     if (HeadComplete(c->buffer)) continue;  // the next request came with this one
+    // A client that scrapes again at once (a benchmark, a burst) is answered
+    // on this thread; the others go back to the reader.
+    pollfd next{c->fd, POLLIN, 0};
+    if (::poll(&next, 1, kLingerMs) > 0) {
+      Connection::Progress p = c->Advance(limits_.maxHead);
+      if (p == Connection::kWhole) continue;
+      if (p == Connection::kClose) {
+        c.reset();
+        std::lock_guard<std::mutex> lock(m_);
+        --connections_;
+        return;
+      }
+    }
     c->since = Clock::now();
     c->deadline = After(limits_.keepAliveTimeout);
     c->idle = true;
