@@ -20,12 +20,12 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
 
 #include "frame/platform/snmp/ber.h"
+#include "ratio_main.h"
 #include "testsupport/agents.h"
 #include "frame/platform/snmp/snmp_client.h"
 #include "testsupport/snmp_sim.h"
@@ -182,26 +182,6 @@ void BM_Floor(benchmark::State& state, Agent* agent) {
 }
 
 // Collects mean real times per benchmark name for the closing table.
-class Collector : public benchmark::ConsoleReporter {
- public:
-  std::map<std::string, double> ns;
-  std::set<std::string> medians;
-  void ReportRuns(const std::vector<Run>& runs) override {
-    // With repetitions the median stands for the benchmark; otherwise the
-    // one run does.
-    for (const auto& r : runs) {
-      if (r.error_occurred) continue;
-      const std::string& name = r.run_name.function_name;
-      if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median") {
-        ns[name] = r.GetAdjustedRealTime();
-        medians.insert(name);
-      } else if (r.run_type == Run::RT_Iteration && !medians.count(name)) {
-        ns[name] = r.GetAdjustedRealTime();
-      }
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-};
 
 }  // namespace
 
@@ -245,7 +225,7 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark(("floor/" + n).c_str(), BM_Floor, a)->UseRealTime();
   }
   benchmark::Initialize(&argc, argv);
-  Collector reporter;
+  zambench::MedianCollector reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
 
