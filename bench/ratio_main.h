@@ -13,6 +13,35 @@
 
 namespace zambench {
 
+// Collects each benchmark's real time per iteration: the median of its
+// repetitions when it has several, else its one run. Failed runs are left
+// out, so a missing name means the benchmark did not run.
+class MedianCollector : public benchmark::ConsoleReporter {
+ public:
+  std::map<std::string, double> ns;
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const auto& r : runs) {
+      if (r.error_occurred) continue;
+      const std::string& name = r.run_name.function_name;
+      if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median") {
+        ns[name] = r.GetAdjustedRealTime();
+        medians_[name] = true;
+      } else if (r.run_type == Run::RT_Iteration && !medians_[name]) {
+        ns[name] = r.GetAdjustedRealTime();
+      }
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+  // The collected time of name, 0 when it has none.
+  double At(const std::string& name) const {
+    auto it = ns.find(name);
+    return it == ns.end() ? 0.0 : it->second;
+  }
+
+ private:
+  std::map<std::string, bool> medians_;
+};
+
 inline int RunWithRatios(int argc, char** argv, const char* baseline, const char* label) {
   benchmark::Initialize(&argc, argv);
   struct Collector : benchmark::ConsoleReporter {

@@ -10,8 +10,9 @@
 //                 instance (one GET and 1,000 GETNEXTs, values decoded)
 //   netsnmp_walk  net-snmp's library walking the same rows with GETNEXT,
 //                 one PDU per row (as snmpwalk does without GETBULK)
-// The closing lines give pipeline_get/client_get (the pipeline's cost over a
-// bare get) and the rows per second of subtree against netsnmp_walk.
+// Each runs five times; from the medians the closing lines give
+// pipeline_get/client_get (the pipeline's cost over a bare get) and the rows
+// per second of subtree against netsnmp_walk.
 //
 // Run pinned, so that agent and caller share one CPU, as the client
 // benchmark is:
@@ -28,7 +29,8 @@
 
 #include "device/device_inst.h"
 #include "expr/registry.h"
-#include "testsupport/process.h"
+#include "ratio_main.h"
+#include "testsupport/agents.h"
 #include "frame/platform/snmp/snmp_client.h"
 #include "testsupport/snmp_sim.h"
 #include "frame/platform/snmp/udp.h"
@@ -52,6 +54,9 @@ namespace {
 const char* const kOid = ".1.3.6.1.2.1.1.1.0";
 const char* const kRowsOid = ".1.3.6.1.4.1.32473.9.70.1";
 constexpr int kRows = 1000;
+// The machine is shared: each benchmark runs this many times and the median
+// of its runs counts.
+constexpr int kRepetitions = 5;
 constexpr uint32_t kLoopback = 0x7F000001;
 int g_port = 0;
 std::unique_ptr<CZAM> g_library;
@@ -186,22 +191,6 @@ void BM_NetSnmpWalk(benchmark::State& state) {
 }
 #endif
 
-class Collector : public benchmark::ConsoleReporter {
- public:
-  std::map<std::string, double> ns;
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const auto& r : runs)
-      if (!r.error_occurred) ns[r.run_name.function_name] = r.GetAdjustedRealTime();
-    ConsoleReporter::ReportRuns(runs);
-  }
-};
-
-int FreePort() {
-  UdpSocket s;
-  if (!s.Open() || !s.Bind(kLoopback, 0)) return 0;
-  return s.LocalPort();
-}
-
 // The model tree: the sample tree plus the benchmark's family, identified by
 // the recording's hrDeviceDescr.
 std::string MakeModelRoot() {
@@ -225,7 +214,7 @@ std::string MakeModelRoot() {
 int main(int argc, char** argv) {
   // The agent first, before any thread exists: the simulator is forked.
   ChildProcess sim;
-  g_port = FreePort();
+  g_port = FreeLoopbackPort();
   sim.Fork([] {
     CSnmpSimulator s;
     auto d = std::make_unique<SimDevice>();
@@ -258,23 +247,27 @@ int main(int argc, char** argv) {
   setenv("MIBS", "", 1);
   init_snmp("zam-bench");
 #endif
-  benchmark::RegisterBenchmark("pipeline_get", BM_PipelineGet)->UseRealTime();
-  benchmark::RegisterBenchmark("client_get", BM_ClientGet)->UseRealTime();
-  benchmark::RegisterBenchmark("subtree", BM_Subtree)->UseRealTime();
+  benchmark::RegisterBenchmark("pipeline_get", BM_PipelineGet)
+      ->UseRealTime()
+      ->Repetitions(kRepetitions);
+  benchmark::RegisterBenchmark("client_get", BM_ClientGet)
+      ->UseRealTime()
+      ->Repetitions(kRepetitions);
+  benchmark::RegisterBenchmark("subtree", BM_Subtree)
+      ->UseRealTime()
+      ->Repetitions(kRepetitions);
 #if ZAM_HAVE_NETSNMP
-  benchmark::RegisterBenchmark("netsnmp_walk", BM_NetSnmpWalk)->UseRealTime();
+  benchmark::RegisterBenchmark("netsnmp_walk", BM_NetSnmpWalk)
+      ->UseRealTime()
+      ->Repetitions(kRepetitions);
 #endif
   benchmark::Initialize(&argc, argv);
-  Collector reporter;
+  zambench::MedianCollector reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
 
-  auto at = [&](const char* name) {
-    auto it = reporter.ns.find(name);
-    return it == reporter.ns.end() ? 0.0 : it->second;
-  };
-  const double pipeline = at("pipeline_get"), client = at("client_get");
-  const double subtree = at("subtree"), walk = at("netsnmp_walk");
+  const double pipeline = reporter.At("pipeline_get"), client = reporter.At("client_get");
+  const double subtree = reporter.At("subtree"), walk = reporter.At("netsnmp_walk");
   std::printf("\npipeline_get %.1f us, client_get %.1f us: pipeline/client %.3f (target <= 1.3)\n",
               pipeline / 1000, client / 1000, client > 0 ? pipeline / client : 0.0);
   if (subtree > 0 && walk > 0)

@@ -20,13 +20,13 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
 
 #include "frame/platform/snmp/ber.h"
-#include "testsupport/process.h"
+#include "ratio_main.h"
+#include "testsupport/agents.h"
 #include "frame/platform/snmp/snmp_client.h"
 #include "testsupport/snmp_sim.h"
 #include "frame/platform/snmp/udp.h"
@@ -50,12 +50,6 @@ struct Agent {
 };
 Agent g_sim{"sim"};
 Agent g_snmpd{"snmpd"};
-
-int FreePort() {
-  UdpSocket s;
-  if (!s.Open() || !s.Bind(kLoopback, 0)) return 0;
-  return s.LocalPort();
-}
 
 bool Answers(int port) {
   CSnmpClient c("127.0.0.1", "public", "private", 200, 0, 0, port);
@@ -188,33 +182,13 @@ void BM_Floor(benchmark::State& state, Agent* agent) {
 }
 
 // Collects mean real times per benchmark name for the closing table.
-class Collector : public benchmark::ConsoleReporter {
- public:
-  std::map<std::string, double> ns;
-  std::set<std::string> medians;
-  void ReportRuns(const std::vector<Run>& runs) override {
-    // With repetitions the median stands for the benchmark; otherwise the
-    // one run does.
-    for (const auto& r : runs) {
-      if (r.error_occurred) continue;
-      const std::string& name = r.run_name.function_name;
-      if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median") {
-        ns[name] = r.GetAdjustedRealTime();
-        medians.insert(name);
-      } else if (r.run_type == Run::RT_Iteration && !medians.count(name)) {
-        ns[name] = r.GetAdjustedRealTime();
-      }
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-};
 
 }  // namespace
 
 int main(int argc, char** argv) {
   // Agents first, before any thread exists: the simulator is forked.
   ChildProcess sim, snmpd;
-  g_sim.port = FreePort();
+  g_sim.port = FreeLoopbackPort();
   sim.Fork([] {
     CSnmpSimulator s;
     auto d = std::make_unique<SimDevice>();
@@ -227,19 +201,10 @@ int main(int argc, char** argv) {
 
   std::string dir = std::filesystem::temp_directory_path() /
                     ("zam-bench-snmpd-" + std::to_string(SimProcessId()));
-  if (ExecutableExists("/usr/sbin/snmpd")) {
-    std::filesystem::create_directories(dir + "/persist");
-    std::ifstream in(std::string(ZAM_SOURCE_DIR) + "/tests/interop/snmpd.conf.in");
-    std::stringstream ss;
-    ss << in.rdbuf();
-    std::string conf = ss.str();
-    g_snmpd.port = FreePort();
-    for (size_t at; (at = conf.find("@PORT@")) != std::string::npos;)
-      conf.replace(at, 6, std::to_string(g_snmpd.port));
-    std::ofstream(dir + "/snmpd.conf") << conf;
-    snmpd.Start({"/usr/sbin/snmpd", "-f", "-C", "-c", dir + "/snmpd.conf", "-m", "", "-Lf",
-                 "/dev/null", "-p", dir + "/snmpd.pid"},
-                {"SNMP_PERSISTENT_DIR=" + dir + "/persist"}, "");
+  if (ExecutableExists(kSnmpdPath)) {
+    g_snmpd.port = FreeLoopbackPort();
+    StartSnmpd(snmpd, std::string(ZAM_SOURCE_DIR) + "/tests/interop/snmpd.conf.in", dir,
+               g_snmpd.port);
     for (int i = 0; i < 50 && !g_snmpd.up; ++i) {
       g_snmpd.up = Answers(g_snmpd.port);
       if (!g_snmpd.up) std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -260,7 +225,7 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark(("floor/" + n).c_str(), BM_Floor, a)->UseRealTime();
   }
   benchmark::Initialize(&argc, argv);
-  Collector reporter;
+  zambench::MedianCollector reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
 

@@ -4,6 +4,7 @@
 //
 //   zam_hello [model-root [data-directory]]
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 
 #include "zam/zam.h"
@@ -43,6 +44,18 @@ int main(int argc, char** argv) {
     CCString model("  Alpha 12-X (PS) ");
     ZAMFormatDeviceFile(model);
     std::printf("zam: model \"  Alpha 12-X (PS) \" lives in directory \"%s\"\n", model.c_str());
+
+    // With a plug-in root (ZAM_PLUGIN_ROOT) holding the example plug-in, its
+    // function answers under the plug-in's prefix.
+    if (std::getenv("ZAM_PLUGIN_ROOT") != nullptr) {
+      CZAMValueList greeting;
+      CZAMValue first;
+      CCString said;
+      const ZAMResult code = EvalExpression(CCString("example:greet(consumer)"), greeting);
+      if (code == ZAM_OK && greeting.GetFirstValue(first) == ZAM_OK) first.GetString(said);
+      std::printf("zam: example:greet(consumer) gives \"%s\" (code %d)\n", said.c_str(),
+                  static_cast<int>(code));
+    }
   }  // the second handle detaches; the library stays up
 
   library.reset();  // the last handle: the library goes down

@@ -51,6 +51,12 @@ class ZAM_EXPORT CZAMValueList : public CZAMCounter {
   // Appends value itself, moved into the list (value is left freed); an
   // invalid value is refused as above and left as it was.
   ZAMResult AddValue(CZAMValue&& value);
+  // Replaces the content by copies of the count values at values (count < 1:
+  // the list is emptied), copying into the elements the list holds already
+  // (a reused list allocates nothing new for texts that fit). A value that
+  // cannot be copied ends it with ZAM_ERR_OPERATION_FAILED; the list then
+  // holds the copies before it. values may point into this list.
+  ZAMResult Assign(const CZAMValue* values, int count);
   // Inserts a copy before position index (0 = head, Length() = tail);
   // ZAM_ERR_OPERATION_FAILED for any other index or a value that cannot be
   // copied.

@@ -51,29 +51,17 @@ ZAMResult CZAMBindingStore::FillBinding(CZAMBinding& binding) const {
   }
   binding.SetValid();
   binding.SetError(error_);
-  // A binding read again (a caller that reuses its binding, as every polling
-  // loop does) usually holds as many values as are stored: they are copied
-  // into place, under one hold of the list's lock.
-  CZAMValueList& list = binding.ValueList();
-  {
-    std::lock_guard<const CZAMValueList> hold(list);
-    // (An invalid list has length 0.)
-    if (count_ > 0 && list.Length() == count_) {
-      CZAMValueListIterator it(list);
-      int32_t i = 0;
-      while (i < count_) {
-        CZAMValue* v = it.nextValueElementPtr();
-        if (v == nullptr || v->Clone(values_[i]) != ZAM_OK) break;
-        ++i;
-      }
-      if (i == count_) return ZAM_OK;
-    }
+  if (count_ == 0) {
+    binding.ReleaseValues();
+    binding.SetError(error_);
+    return ZAM_OK;
   }
-  binding.ReleaseValues();
-  binding.SetError(error_);
-  for (int32_t i = 0; i < count_; ++i) {
-    ZAMResult result = binding.AddValue(values_[i]);
-    if (result != ZAM_OK) return result;
+  // A binding read again (a caller that reuses its binding, as every polling
+  // loop does) takes the copies into the values it holds, under one hold of
+  // its list's lock.
+  if (binding.ValueList().Assign(values_.get(), count_) != ZAM_OK) {
+    binding.SetError(ZAM_ERR_BAD_VALUE);
+    return ZAM_ERR_BAD_VALUE;
   }
   return ZAM_OK;
 }

@@ -97,35 +97,19 @@ CZAMEvaluator::CZAMEvaluator(CZAMDeviceInst* device, CZAMVariableSource* variabl
     : device_(device), modelVariables_(variables) {}
 
 CZAMEvaluator::~CZAMEvaluator() {
-  for (RecentVariable& recent : recent_) recent.list = nullptr;
   variables_.clear();
   device_ = nullptr;
 }
 
-// A loop reads and writes the same few variables again and again (a foreach
-// sets its variable, the body updates another): the last two found are
-// remembered (the table's entries stay where they are until erased).
 CZAMValueList* CZAMEvaluator::FindVariable(std::string_view name) const {
-  for (const RecentVariable& recent : recent_) {
-    if (recent.list != nullptr && name == recent.name) return recent.list;
-  }
   auto it = variables_.find(name);
-  if (it == variables_.end()) return nullptr;
-  Remember(name, it->second.get());
-  return it->second.get();
-}
-
-void CZAMEvaluator::Remember(std::string_view name, CZAMValueList* list) const {
-  RecentVariable& slot = recent_[nextRecent_];
-  nextRecent_ ^= 1;
-  slot.name.assign(name);
-  slot.list = list;
+  return it == variables_.end() ? nullptr : it->second.get();
 }
 
 CZAMValueList& CZAMEvaluator::VariableSlot(std::string_view name) {
-  if (CZAMValueList* found = FindVariable(name)) return *found;
+  auto it = variables_.find(name);
+  if (it != variables_.end()) return *it->second;
   auto inserted = variables_.emplace(std::string(name), std::make_unique<CZAMValueList>());
-  Remember(name, inserted.first->second.get());
   return *inserted.first->second;
 }
 
@@ -145,9 +129,6 @@ ZAMResult CZAMEvaluator::SetVariable(const char* name, const CZAMValueList& valu
 void CZAMEvaluator::RemoveVariable(const char* name) {
   auto it = variables_.find(std::string_view(name ? name : ""));
   if (it == variables_.end()) return;
-  for (RecentVariable& recent : recent_) {
-    if (recent.list == it->second.get()) recent.list = nullptr;
-  }
   variables_.erase(it);
 }
 

@@ -234,19 +234,12 @@ class CZAMEvaluator {
   // --- storage ---
   CZAMValueList* FindVariable(std::string_view name) const;
   CZAMValueList& VariableSlot(std::string_view name);
-  void Remember(std::string_view name, CZAMValueList* list) const;
   // Scratch lists, taken and given back in stack order (call arguments and
   // loop lists nest strictly), so a call does not allocate its lists anew.
   CZAMValueList& TakeScratch();
   void GiveBackScratch(size_t count);
 
   VariableTable variables_;
-  struct RecentVariable {
-    std::string name;
-    CZAMValueList* list = nullptr;  // null: nothing remembered
-  };
-  mutable RecentVariable recent_[2];  // the variables found last
-  mutable int nextRecent_ = 0;        // the entry the next one replaces
   CZAMDeviceInst* device_;
   CZAMVariableSource* modelVariables_;
   const char* message_ = nullptr;

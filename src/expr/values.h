@@ -59,25 +59,9 @@ inline ZAMResult ValueAt(const CZAMValueList& list, size_t index, CZAMValue& out
   return list.GetValueAt(static_cast<int>(index), out);
 }
 
-// The list becomes the one value. A list that holds one value already takes
-// the copy into it, under one hold of its lock (no element made or destroyed,
-// a text buffer reused when it is large enough).
-inline void SetSingle(CZAMValueList& list, const CZAMValue& value) {
-  std::lock_guard<const CZAMValueList> hold(list);
-  const int length = list.Length();
-  if (length == 0) {
-    list.AddValue(value);
-    return;
-  }
-  if (length == 1) {
-    CZAMValueListIterator it(list);
-    CZAMValue* only = it.nextValueElementPtr();
-    if (only == &value) return;  // the list is that value already
-    if (only->Clone(value) == ZAM_OK) return;
-  }
-  list.RemoveAll();
-  list.AddValue(value);
-}
+// The list becomes the one value (copied into the list's first element when
+// it has one).
+inline void SetSingle(CZAMValueList& list, const CZAMValue& value) { list.Assign(&value, 1); }
 
 // target becomes a copy of source.
 inline void CopyList(CZAMValueList& target, const CZAMValueList& source) {

@@ -62,6 +62,36 @@ ZAMResult CZAMValueList::AddValue(CZAMValue&& value) {
   return ZAM_OK;
 }
 
+ZAMResult CZAMValueList::Assign(const CZAMValue* values, int count) {
+  Lock lock(mutex_);
+  if (!ValidLocked()) return ZAM_ERR_INVALID_STATE;
+  const size_t n = count > 0 ? static_cast<size_t>(count) : 0;
+  if (n > 0 && values == nullptr) return ZAM_ERR_OPERATION_FAILED;
+  if (n > 0 && !values_.empty() && values + n > values_.data() &&
+      values < values_.data() + values_.size()) {
+    // Copies of the list's own elements: taken before the list changes.
+    std::vector<CZAMValue> copies(n);
+    for (size_t i = 0; i < n; ++i) {
+      if (copies[i].Clone(values[i]) != ZAM_OK) {
+        copies.resize(i);
+        break;
+      }
+    }
+    const bool complete = copies.size() == n;
+    values_ = std::move(copies);
+    return complete ? ZAM_OK : ZAM_ERR_OPERATION_FAILED;
+  }
+  if (values_.size() > n) values_.resize(n);
+  for (size_t i = 0; i < n; ++i) {
+    if (i == values_.size()) values_.emplace_back();
+    if (values_[i].Clone(values[i]) != ZAM_OK) {
+      values_.resize(i);
+      return ZAM_ERR_OPERATION_FAILED;
+    }
+  }
+  return ZAM_OK;
+}
+
 ZAMResult CZAMValueList::AddValueAt(int index, const CZAMValue& value) {
   Lock lock(mutex_);
   if (!ValidLocked()) return ZAM_ERR_INVALID_STATE;

@@ -18,6 +18,7 @@
 #include "frame/platform/snmp/snmp_client.h"
 #include "testsupport/snmp_sim.h"
 #include "support/paths.h"
+#include "support/value_texts.h"
 #include "zam/binding.h"
 #include "zam/database.h"
 #include "zam/device.h"
@@ -104,16 +105,7 @@ class OpenDevice : public CZAMDevice {
   }
 };
 
-inline std::vector<std::string> Texts(const CZAMValueList& values) {
-  std::vector<std::string> out;
-  CZAMValue value;
-  for (int i = 0; values.GetValueAt(i, value) == ZAM_OK; ++i) {
-    CCString text;
-    value.GetString(text);
-    out.push_back(text.str());
-  }
-  return out;
-}
+using zamtest::Texts;
 
 inline std::vector<ZAMValueType> Types(const CZAMValueList& values) {
   std::vector<ZAMValueType> out;

@@ -9,21 +9,19 @@
 
 #include <algorithm>
 #include <cctype>
-#include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <set>
 #include <sstream>
 
-#include "testsupport/process.h"
 #include "snmp/snmp_test_util.h"
+#include "testsupport/agents.h"
 
 using namespace zam::snmp;
 
 namespace {
 
-const char* kSnmpsimd = "/usr/bin/snmpsimd";
+const char* const kSnmpsimd = kSnmpsimdPath;
 const char* kSnmpwalk = "/usr/bin/snmpwalk";
 const char* kSnmpbulkwalk = "/usr/bin/snmpbulkwalk";
 
@@ -46,33 +44,6 @@ std::vector<Recording> Recordings() {
   return out;
 }
 
-int FreeUdpPort() {
-  UdpSocket s;
-  if (!s.Open() || !s.Bind(zamtest::kLoopback, 0)) return 0;
-  return s.LocalPort();
-}
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream f(path);
-  std::stringstream ss;
-  ss << f.rdbuf();
-  return ss.str();
-}
-
-// Polls until the agent answers anything for the community (a recording need
-// not hold any particular object), up to timeoutMs.
-bool WaitForAgent(int port, const std::string& community, int timeoutMs) {
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-  CSnmpClient c("127.0.0.1", community.c_str(), community.c_str(), 200, 0, 1, port);
-  while (std::chrono::steady_clock::now() < deadline) {
-    CSnmpVarBindList l;
-    l.Add(CSnmpVarBind(".1.3"));
-    SnmpResult r = c.GetNext(l);
-    if (r == SNMP_OK || r == SNMP_NO_SUCH) return true;
-  }
-  return false;
-}
-
 struct Agent {
   const char* name;
   int port;
@@ -86,7 +57,6 @@ class BulkWalkInterop : public ::testing::TestWithParam<Recording> {
     if (!ExecutableExists(kSnmpsimd)) return;
     dir_ = new std::string(zamtest::ScratchDir("bulkwalk"));
     std::filesystem::create_directories(*dir_ + "/data");
-    std::filesystem::create_directories(*dir_ + "/cache");
     ours_ = new CSnmpSimulator;
     for (const Recording& r : Recordings()) {
       std::filesystem::copy_file(r.path, *dir_ + "/data/" + r.community + ".snmprec");
@@ -102,18 +72,9 @@ class BulkWalkInterop : public ::testing::TestWithParam<Recording> {
       }
     }
     ASSERT_TRUE(ours_->Start());
-    OpenUpDirectory(*dir_);
-    port_ = FreeUdpPort();
-    std::vector<std::string> args = {kSnmpsimd, "--data-dir=" + *dir_ + "/data",
-                                     "--cache-dir=" + *dir_ + "/cache",
-                                     "--agent-udpv4-endpoint=127.0.0.1:" + std::to_string(port_),
-                                     "--logging-method=null"};
-    if (RunningAsRoot()) {
-      args.push_back("--process-user=nobody");
-      args.push_back("--process-group=nogroup");
-    }
+    port_ = FreeLoopbackPort();
     agent_ = new ChildProcess;
-    ASSERT_TRUE(agent_->Start(args, {}, *dir_ + "/out"));
+    ASSERT_TRUE(StartSnmpsimd(*agent_, *dir_, port_));
     ready_ = !Recordings().empty() && WaitForAgent(port_, Recordings().front().community, 60000);
   }
   static void TearDownTestSuite() {
@@ -144,8 +105,8 @@ class BulkWalkInterop : public ::testing::TestWithParam<Recording> {
     ChildProcess p;
     EXPECT_TRUE(p.Start(argv, {}, out));
     int status = p.Wait(120000);
-    EXPECT_EQ(status, 0) << argv[0] << " against " << agent.name << ": " << ReadFile(out);
-    return status == 0 ? Objects(ReadFile(out)) : "";
+    EXPECT_EQ(status, 0) << argv[0] << " against " << agent.name << ": " << ReadTextFile(out);
+    return status == 0 ? Objects(ReadTextFile(out)) : "";
   }
 
   // The printed objects. The endOfMibView bindings a tool prints at the end

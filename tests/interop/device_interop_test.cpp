@@ -7,16 +7,13 @@
 // stopped by process id; a suite skips only when its agent is not installed.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "access/snmp_access_support.h"
 #include "frame/platform/snmp/udp.h"
-#include "testsupport/process.h"
+#include "testsupport/agents.h"
 
 using namespace snmpaccesstest;
 using namespace zam::snmp;
@@ -28,32 +25,8 @@ namespace {
 
 using Strings = std::vector<std::string>;
 
-const char* kSnmpd = "/usr/sbin/snmpd";
-const char* kSnmpsimd = "/usr/bin/snmpsimd";
-
-int FreeUdpPort() {
-  zam::snmp::UdpSocket s;
-  if (!s.Open() || !s.Bind(0x7F000001, 0)) return 0;
-  return s.LocalPort();
-}
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream f(path);
-  std::stringstream ss;
-  ss << f.rdbuf();
-  return ss.str();
-}
-
-bool WaitForAgent(int port, int timeoutMs) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-  CSnmpClient c("127.0.0.1", "public", "public", 200, 0, 0, port);
-  while (std::chrono::steady_clock::now() < deadline) {
-    CSnmpVarBindList l;
-    l.Add(CSnmpVarBind(".1.3.6.1.2.1.1.1.0"));
-    if (c.Get(l) == SNMP_OK) return true;
-  }
-  return false;
-}
+const char* const kSnmpd = kSnmpdPath;
+const char* const kSnmpsimd = kSnmpsimdPath;
 
 // What one agent's printer must show.
 struct Expected {
@@ -175,18 +148,11 @@ Expected Lx5100(const char* refusedObject, std::string refusedValue, ZAMResult r
 TEST(DeviceInterop, SnmpdLx3200) {
   if (!ExecutableExists(kSnmpd)) GTEST_SKIP() << kSnmpd << " is not installed";
   const std::string dir = zamtest::ScratchDir("device_snmpd");
-  const int port = FreeUdpPort();
+  const int port = FreeLoopbackPort();
   ASSERT_NE(0, port);
-  std::string conf = ReadFile(zamtest::SourcePath("tests/interop/snmpd.conf.in"));
-  for (size_t at; (at = conf.find("@PORT@")) != std::string::npos;)
-    conf.replace(at, 6, std::to_string(port));
-  std::ofstream(dir + "/snmpd.conf") << conf;
-  std::filesystem::create_directories(dir + "/persist");
   ChildProcess agent;
-  ASSERT_TRUE(agent.Start({kSnmpd, "-f", "-C", "-c", dir + "/snmpd.conf", "-m", "", "-Lf",
-                           dir + "/snmpd.log", "-p", dir + "/snmpd.pid"},
-                          {"SNMP_PERSISTENT_DIR=" + dir + "/persist"}, dir + "/out"));
-  ASSERT_TRUE(WaitForAgent(port, 15000)) << "see " << dir << "/snmpd.log";
+  ASSERT_TRUE(StartSnmpd(agent, zamtest::SourcePath("tests/interop/snmpd.conf.in"), dir, port));
+  ASSERT_TRUE(WaitForAgent(port, "public", 15000)) << "see " << dir << "/snmpd.log";
   // sysName is a DisplayString of at most 255 characters: a longer one is
   // refused (wrongLength, badValue in SNMPv1).
   const Expected e{"Lumen LX-3200dn",
@@ -206,24 +172,15 @@ TEST(DeviceInterop, SnmpsimLx5100) {
   if (!ExecutableExists(kSnmpsimd)) GTEST_SKIP() << kSnmpsimd << " is not installed";
   const std::string dir = zamtest::ScratchDir("device_snmpsim");
   std::filesystem::create_directories(dir + "/data");
-  std::filesystem::create_directories(dir + "/cache");
   // The community is the recording's file name; a link adds "private".
   std::filesystem::copy_file(zamtest::SourcePath("sim/lumen_lx5100.snmprec"),
                              dir + "/data/public.snmprec");
   std::filesystem::create_symlink("public.snmprec", dir + "/data/private.snmprec");
-  OpenUpDirectory(dir);
-  const int port = FreeUdpPort();
+  const int port = FreeLoopbackPort();
   ASSERT_NE(0, port);
-  std::vector<std::string> args = {
-      kSnmpsimd, "--data-dir=" + dir + "/data", "--cache-dir=" + dir + "/cache",
-      "--agent-udpv4-endpoint=127.0.0.1:" + std::to_string(port), "--logging-method=null"};
-  if (RunningAsRoot()) {
-    args.push_back("--process-user=nobody");
-    args.push_back("--process-group=nogroup");
-  }
   ChildProcess agent;
-  ASSERT_TRUE(agent.Start(args, {}, dir + "/out"));
-  ASSERT_TRUE(WaitForAgent(port, 60000)) << "see " << dir << "/out";
+  ASSERT_TRUE(StartSnmpsimd(agent, dir, port));
+  ASSERT_TRUE(WaitForAgent(port, "public", 60000)) << "see " << dir << "/out";
   // prtGeneralPrinterName is read-only in the recording.
   ReadAndWrite(port, Lx5100("LX_PRINTER_NAME", "renamed", ZAM_ERR_NO_SUCH), "snmpsim");
 }

@@ -6,49 +6,25 @@
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <thread>
 
-#include "testsupport/process.h"
 #include "snmp/snmp_test_util.h"
+#include "testsupport/agents.h"
 
 using namespace zam::snmp;
 
 namespace {
 
-const char* kSnmpd = "/usr/sbin/snmpd";
-const char* kSnmpsimd = "/usr/bin/snmpsimd";
+const char* const kSnmpd = kSnmpdPath;
+const char* const kSnmpsimd = kSnmpsimdPath;
 const char* kSnmpwalk = "/usr/bin/snmpwalk";
 
-int FreeUdpPort() {
-  UdpSocket s;
-  if (!s.Open() || !s.Bind(zamtest::kLoopback, 0)) return 0;
-  return s.LocalPort();
-}
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream f(path);
-  std::stringstream ss;
-  ss << f.rdbuf();
-  return ss.str();
-}
 
 CSnmpVarBindList Names(std::initializer_list<const char*> oids) {
   CSnmpVarBindList l;
   for (const char* o : oids) l.Add(CSnmpVarBind(o));
   return l;
-}
-
-// Polls the agent until it answers a get of sysDescr, up to timeoutMs.
-bool WaitForAgent(int port, const char* community, int timeoutMs) {
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-  CSnmpClient c("127.0.0.1", community, community, 200, 0, 0, port);
-  while (std::chrono::steady_clock::now() < deadline) {
-    CSnmpVarBindList l = Names({".1.3.6.1.2.1.1.1.0"});
-    if (c.Get(l) == SNMP_OK) return true;
-  }
-  return false;
 }
 
 struct Walked {
@@ -88,7 +64,7 @@ std::vector<std::string> ToolWalk(const std::string& version, int port, const ch
                {}, out))
     return oids;
   p.Wait(20000);
-  std::stringstream ss(ReadFile(out));
+  std::stringstream ss(ReadTextFile(out));
   std::string line;
   while (std::getline(ss, line)) {
     size_t eq = line.find(" = ");
@@ -108,19 +84,10 @@ class SnmpdInterop : public ::testing::TestWithParam<int> {
   static void SetUpTestSuite() {
     if (!ExecutableExists(kSnmpd)) return;
     dir_ = new std::string(zamtest::ScratchDir("snmpd"));
-    port_ = FreeUdpPort();
-    std::string conf = ReadFile(zamtest::SourcePath("tests/interop/snmpd.conf.in"));
-    ASSERT_NE(conf.find("@PORT@"), std::string::npos);
-    for (size_t at; (at = conf.find("@PORT@")) != std::string::npos;)
-      conf.replace(at, 6, std::to_string(port_));
-    std::ofstream(*dir_ + "/snmpd.conf") << conf;
-    std::filesystem::create_directories(*dir_ + "/persist");
+    port_ = FreeLoopbackPort();
     agent_ = new ChildProcess;
-    // -f keeps snmpd in the foreground as our child, so that its process id
-    // is the one we stop.
-    ASSERT_TRUE(agent_->Start({kSnmpd, "-f", "-C", "-c", *dir_ + "/snmpd.conf", "-m", "",
-                               "-Lf", *dir_ + "/snmpd.log", "-p", *dir_ + "/snmpd.pid"},
-                              {"SNMP_PERSISTENT_DIR=" + *dir_ + "/persist"}, *dir_ + "/out"));
+    ASSERT_TRUE(StartSnmpd(*agent_, zamtest::SourcePath("tests/interop/snmpd.conf.in"), *dir_,
+                           port_));
     ready_ = WaitForAgent(port_, "public", 15000);
   }
   static void TearDownTestSuite() {
@@ -227,7 +194,7 @@ TEST_P(SnmpdInterop, WrongCommunityTimesOut) {
 }
 
 TEST_P(SnmpdInterop, ClosedPortTimesOut) {
-  CSnmpClient c("127.0.0.1", "public", "private", 100, 1, GetParam(), FreeUdpPort());
+  CSnmpClient c("127.0.0.1", "public", "private", 100, 1, GetParam(), FreeLoopbackPort());
   CSnmpVarBindList l = Names({".1.3.6.1.2.1.1.1.0"});
   EXPECT_EQ(c.Get(l), SNMP_TIMEOUT);
 }
@@ -242,23 +209,13 @@ class SnmpsimInterop : public ::testing::TestWithParam<int> {
     if (!ExecutableExists(kSnmpsimd)) return;
     dir_ = new std::string(zamtest::ScratchDir("snmpsim"));
     std::filesystem::create_directories(*dir_ + "/data");
-    std::filesystem::create_directories(*dir_ + "/cache");
     // The community is the recording's file name; a link adds "private".
     std::filesystem::copy_file(zamtest::SourcePath("sim/printer.snmprec"),
                                *dir_ + "/data/public.snmprec");
     std::filesystem::create_symlink("public.snmprec", *dir_ + "/data/private.snmprec");
-    OpenUpDirectory(*dir_);
-    port_ = FreeUdpPort();
-    std::vector<std::string> args = {kSnmpsimd, "--data-dir=" + *dir_ + "/data",
-                                     "--cache-dir=" + *dir_ + "/cache",
-                                     "--agent-udpv4-endpoint=127.0.0.1:" + std::to_string(port_),
-                                     "--logging-method=null"};
-    if (RunningAsRoot()) {
-      args.push_back("--process-user=nobody");
-      args.push_back("--process-group=nogroup");
-    }
+    port_ = FreeLoopbackPort();
     agent_ = new ChildProcess;
-    ASSERT_TRUE(agent_->Start(args, {}, *dir_ + "/out"));
+    ASSERT_TRUE(StartSnmpsimd(*agent_, *dir_, port_));
     ready_ = WaitForAgent(port_, "public", 60000);
     ours_ = new zamtest::PrinterSim;
   }

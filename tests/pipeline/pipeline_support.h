@@ -31,6 +31,7 @@
 #include "device/device_inst.h"
 #include "expr/registry.h"
 #include "support/paths.h"
+#include "support/value_texts.h"
 
 namespace pipelinetest {
 
@@ -63,7 +64,7 @@ inline std::string g_data;
 inline std::unique_ptr<CZAM> g_library;
 
 FakeDevice& Fake();
-std::vector<std::string> Texts(const CZAMValueList& values);
+using zamtest::Texts;
 
 namespace detail {
 
@@ -235,17 +236,6 @@ inline std::unique_ptr<CZAMDevice> NewDevice(bool withAddress = true) {
   auto device = std::make_unique<CZAMDevice>(address, 1);
   EXPECT_TRUE(device->IsValid()) << device->GetState();
   return device;
-}
-
-inline std::vector<std::string> Texts(const CZAMValueList& values) {
-  std::vector<std::string> out;
-  CZAMValue value;
-  for (int i = 0; values.GetValueAt(i, value) == ZAM_OK; ++i) {
-    CCString text;
-    value.GetString(text);
-    out.push_back(text.str());
-  }
-  return out;
 }
 
 inline std::vector<std::string> Texts(const CZAMBinding& binding) { return Texts(binding.ValueList()); }

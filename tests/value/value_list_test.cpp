@@ -84,6 +84,66 @@ TEST(ValueList, MovedValueIsTakenAndInvalidOneRefused) {
   EXPECT_EQ(list.Length(), 2);
 }
 
+// Assign replaces the content whatever the list held: more or fewer
+// elements, other types, longer or shorter texts; a value that cannot be
+// copied ends it with the copies before it kept.
+TEST(ValueList, AssignReplacesTheContent) {
+  CZAMValue invalid;
+  invalid.SetBinary(nullptr, 3);
+  struct Case {
+    const char* name;
+    std::vector<CZAMValue> before;
+    std::vector<const CZAMValue*> source;
+    ZAMResult result;
+    Strings after;
+  };
+  CZAMValue longText("a rather long text value", ZAM_TYPE_STRING);
+  CZAMValue shortText("ab", ZAM_TYPE_TOKEN_STRING);
+  CZAMValue seven(7L);
+  const Case cases[] = {
+      {"into empty", {}, {&longText, &seven}, ZAM_OK, {"a rather long text value", "7"}},
+      {"fewer", {CZAMValue(1L), CZAMValue(2L), CZAMValue(3L)}, {&shortText}, ZAM_OK, {"ab"}},
+      {"more and longer", {CZAMValue("x", ZAM_TYPE_STRING)}, {&longText, &longText, &seven},
+       ZAM_OK, {"a rather long text value", "a rather long text value", "7"}},
+      {"shorter text in place", {CZAMValue("a much longer old text", ZAM_TYPE_STRING)},
+       {&shortText}, ZAM_OK, {"ab"}},
+      {"nothing", {CZAMValue(1L)}, {}, ZAM_OK, {}},
+      {"invalid in the middle", {CZAMValue(1L), CZAMValue(2L), CZAMValue(3L)},
+       {&seven, &invalid, &shortText}, ZAM_ERR_OPERATION_FAILED, {"7"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CZAMValueList list;
+    for (const CZAMValue& v : c.before) list.AddValue(v);
+    std::vector<CZAMValue> source;
+    for (const CZAMValue* v : c.source) {
+      source.emplace_back();
+      if (v->isValidState()) source.back().Clone(*v); else source.back().SetBinary(nullptr, 3);
+    }
+    EXPECT_EQ(list.Assign(source.data(), static_cast<int>(source.size())), c.result);
+    EXPECT_EQ(Texts(list), c.after);
+  }
+  // The types come along.
+  CZAMValueList list;
+  list.AddValue(CZAMValue("text", ZAM_TYPE_STRING));
+  ASSERT_EQ(list.Assign(&shortText, 1), ZAM_OK);
+  CZAMValue first;
+  ASSERT_EQ(list.GetFirstValue(first), ZAM_OK);
+  EXPECT_EQ(first.GetValueType(), ZAM_TYPE_TOKEN_STRING);
+  // The list's own elements as the source: the second and third become the
+  // whole list.
+  list.Assign(nullptr, 0);
+  list.AddValue(CZAMValue(1L));
+  list.AddValue(CZAMValue("two", ZAM_TYPE_STRING));
+  list.AddValue(CZAMValue(3L));
+  CZAMValueListIterator it(list);
+  it.nextValueElementPtr();
+  const CZAMValue* second = it.nextValueElementPtr();
+  EXPECT_EQ(list.Assign(second, 2), ZAM_OK);
+  EXPECT_EQ(Texts(list), Strings({"two", "3"}));
+  EXPECT_EQ(list.Assign(nullptr, 2), ZAM_ERR_OPERATION_FAILED);
+}
+
 TEST(ValueList, PositionsAndRemovals) {
   CZAMValueList list;
   ASSERT_EQ(list.AddValue(Str("b")), ZAM_OK);

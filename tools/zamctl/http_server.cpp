@@ -48,6 +48,10 @@ void Address(const sockaddr_storage& a, std::string& ip, int& port) {
   ip = text;
 }
 
+// How long a worker waits for the next request of a connection it has just
+// answered before handing the connection back to the reader.
+constexpr int kLingerMs = 2;
+
 // A request head has ended (a blank line after its header lines).
 bool HeadComplete(const std::string& bytes) {
   return bytes.find("\r\n\r\n") != std::string::npos || bytes.find("\n\n") != std::string::npos;
@@ -468,6 +472,19 @@ void HttpServer::Answer(std::unique_ptr<Connection> c) {
       return;
     }
     if (HeadComplete(c->buffer)) continue;  // the next request came with this one
+    // A client that scrapes again at once (a benchmark, a burst) is answered
+    // on this thread; the others go back to the reader.
+    pollfd next{c->fd, POLLIN, 0};
+    if (::poll(&next, 1, kLingerMs) > 0) {
+      Connection::Progress p = c->Advance(limits_.maxHead);
+      if (p == Connection::kWhole) continue;
+      if (p == Connection::kClose) {
+        c.reset();
+        std::lock_guard<std::mutex> lock(m_);
+        --connections_;
+        return;
+      }
+    }
     c->since = Clock::now();
     c->deadline = After(limits_.keepAliveTimeout);
     c->idle = true;
