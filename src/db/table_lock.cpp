@@ -103,7 +103,7 @@ CZAMTableLock::CZAMTableLock(Readers readers) {
 CZAMTableLock::~CZAMTableLock() = default;
 
 void CZAMTableLock::AcquireExclusive() const {
-  m_.lock();
+  mutex_.lock();
   if (!spread_) return;
   spread_->writer.store(true, std::memory_order_seq_cst);
   // Readers hold the lock only for a copy: wait briefly, then sleep a little.
@@ -117,23 +117,23 @@ void CZAMTableLock::AcquireExclusive() const {
 }
 
 bool CZAMTableLock::TryAcquireExclusive() const {
-  if (!m_.try_lock()) return false;
+  if (!mutex_.try_lock()) return false;
   if (!spread_) return true;
   spread_->writer.store(true, std::memory_order_seq_cst);
   if (!spread_->AnyReader()) return true;
   spread_->writer.store(false, std::memory_order_seq_cst);
-  m_.unlock();
+  mutex_.unlock();
   return false;
 }
 
 void CZAMTableLock::ReleaseExclusive() const {
   if (spread_) spread_->writer.store(false, std::memory_order_seq_cst);
-  m_.unlock();
+  mutex_.unlock();
 }
 
 void CZAMTableLock::AcquireShared() const {
   if (!spread_) {
-    m_.lock_shared();
+    mutex_.lock_shared();
     return;
   }
   Spread::Slot& slot = spread_->slots[ThreadSlot()];
@@ -143,14 +143,14 @@ void CZAMTableLock::AcquireShared() const {
     // A writer holds the lock or waits for it: step back and wait for it to
     // finish on the mutex.
     slot.readers.fetch_sub(1, std::memory_order_seq_cst);
-    m_.lock_shared();
-    m_.unlock_shared();
+    mutex_.lock_shared();
+    mutex_.unlock_shared();
   }
 }
 
 void CZAMTableLock::ReleaseShared() const {
   if (!spread_) {
-    m_.unlock_shared();
+    mutex_.unlock_shared();
     return;
   }
   spread_->slots[ThreadSlot()].readers.fetch_sub(1, std::memory_order_release);

@@ -43,7 +43,7 @@ class CZAMTableLock {
   void AcquireShared() const;
   void ReleaseShared() const;
 
-  mutable std::shared_mutex m_;
+  mutable std::shared_mutex mutex_;
   std::unique_ptr<Spread> spread_;  // kSpreadReaders only
 };
 

@@ -1,6 +1,7 @@
 #include "hosts.h"
 
 #include <openssl/evp.h>
+#include <sys/stat.h>
 
 #include <fstream>
 #include <unordered_set>
@@ -28,6 +29,19 @@ std::string Trim(const std::string& s) {
 
 }  // namespace
 
+std::string Printable(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    if (out.size() >= 40) {
+      out += "...";
+      break;
+    }
+    unsigned char u = static_cast<unsigned char>(c);
+    out += (u >= 0x20 && u < 0x7f) ? c : '?';
+  }
+  return out;
+}
+
 bool ParseIPv4(const std::string& text, uint32_t& ip) {
   uint32_t value = 0;
   size_t start = 0;
@@ -52,7 +66,8 @@ bool AddTarget(const std::string& text, std::vector<uint32_t>& hosts, std::strin
   size_t slash = text.find('/');
   uint32_t ip = 0;
   if (!ParseIPv4(text.substr(0, slash), ip)) {
-    *error = "'" + text + "' is not an IPv4 address or CIDR range (host names are not resolved)";
+    *error = "'" + Printable(text) +
+             "' is not an IPv4 address or CIDR range (host names are not resolved)";
     return false;
   }
   if (slash == std::string::npos) {
@@ -65,7 +80,7 @@ bool AddTarget(const std::string& text, std::vector<uint32_t>& hosts, std::strin
   }
   unsigned long bits = 0;
   if (!ParseSmall(text.substr(slash + 1), 2, bits) || bits > 32) {
-    *error = "'" + text + "' has no valid prefix length (0 to 32)";
+    *error = "'" + Printable(text) + "' has no valid prefix length (0 to 32)";
     return false;
   }
   uint64_t size = uint64_t{1} << (32 - bits);
@@ -73,7 +88,7 @@ bool AddTarget(const std::string& text, std::vector<uint32_t>& hosts, std::strin
   uint64_t skip = size >= 4 ? 1 : 0;  // network and broadcast addresses
   uint64_t count = size - 2 * skip;
   if (hosts.size() + count > kMaxHosts) {
-    *error = "'" + text + "' holds " + std::to_string(count) + " hosts; at most " +
+    *error = "'" + Printable(text) + "' holds " + std::to_string(count) + " hosts; at most " +
              std::to_string(kMaxHosts) + " are polled at once";
     return false;
   }
@@ -82,6 +97,12 @@ bool AddTarget(const std::string& text, std::vector<uint32_t>& hosts, std::strin
 }
 
 bool ReadHostsFile(const std::string& path, std::vector<uint32_t>& hosts, std::string* error) {
+  // A directory opens like a file and reads as empty: say what it is.
+  struct stat st;
+  if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+    *error = path + ": is a directory, not a hosts file";
+    return false;
+  }
   std::ifstream in(path, std::ios::binary);
   if (!in) {
     *error = path + ": cannot be read";

@@ -28,6 +28,10 @@ bool AddTarget(const std::string& text, std::vector<uint32_t>& hosts, std::strin
 // line of the first bad entry.
 bool ReadHostsFile(const std::string& path, std::vector<uint32_t>& hosts, std::string* error);
 
+// Text from outside as a message shows it: printable ASCII only (other
+// bytes become '?'), cut short after 40 characters.
+std::string Printable(const std::string& text);
+
 // Drops repeated hosts, keeping the first of each.
 void RemoveDuplicates(std::vector<uint32_t>& hosts);
 

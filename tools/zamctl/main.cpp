@@ -111,7 +111,7 @@ std::unique_ptr<Library> StartLibrary(const Common& c) {
 
 bool ParseHost(const std::string& text, uint32_t& ip) {
   if (ParseIPv4(text, ip)) return true;
-  Error("'" + text + "' is not an IPv4 address (host names are not resolved)");
+  Error("'" + Printable(text) + "' is not an IPv4 address (host names are not resolved)");
   return false;
 }
 
@@ -131,9 +131,22 @@ int DeviceExitCode(const DeviceResult& d) {
 
 // ---------------------------------------------------------------- get
 
+// Names that cannot be an object's are refused before anything is sent.
+bool CheckObjectNames(const std::vector<std::string>& names) {
+  std::string error;
+  for (const std::string& name : names) {
+    if (!CheckObjectName(name, &error)) {
+      Error(error);
+      return false;
+    }
+  }
+  return true;
+}
+
 int RunGet(const Common& c, const std::string& host, const std::vector<std::string>& objects) {
   uint32_t ip = 0;
   if (!ParseHost(host, ip)) return kExitUsage;
+  if (!CheckObjectNames(objects)) return kExitUsage;
   Format format = Format::kText;
   if (!c.format.empty() && !ParseFormat(c.format, format)) {
     Error("unknown format '" + c.format + "' (text, table, json, csv)");
@@ -194,6 +207,7 @@ int RunSet(const Common& c, const std::string& host, const std::string& object,
            const std::string& text, const std::string& type) {
   uint32_t ip = 0;
   if (!ParseHost(host, ip)) return kExitUsage;
+  if (!CheckObjectNames({object})) return kExitUsage;
   auto library = StartLibrary(c);
   if (!library) return kExitUsage;
   CZAMValue value;

@@ -11,20 +11,6 @@
 namespace zamctl {
 namespace {
 
-// Shown in messages: printable ASCII only, cut short.
-std::string Printable(const std::string& text) {
-  std::string out;
-  for (char c : text) {
-    if (out.size() >= 40) {
-      out += "...";
-      break;
-    }
-    unsigned char u = static_cast<unsigned char>(c);
-    out += (u >= 0x20 && u < 0x7f) ? c : '?';
-  }
-  return out;
-}
-
 bool IsNameChar(char c) {
   return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '.' || c == ':' ||
          c == '-';
@@ -80,6 +66,25 @@ bool ParseQuery(const std::string& query, std::vector<std::pair<std::string, std
   return true;
 }
 
+bool CheckObjectName(const std::string& name, std::string* error) {
+  if (name.empty()) {
+    *error = "empty object name";
+    return false;
+  }
+  if (name.size() > kMaxObjectNameLength) {
+    *error = "object name longer than " + std::to_string(kMaxObjectNameLength) + " characters";
+    return false;
+  }
+  for (char c : name) {
+    if (!IsNameChar(c)) {
+      *error = "object name '" + Printable(name) +
+               "' holds a character other than letters, digits, '_', '.', ':' and '-'";
+      return false;
+    }
+  }
+  return true;
+}
+
 bool ParseObjectList(const std::string& text, std::vector<std::string>& out, std::string* error) {
   std::set<std::string> seen;
   for (const std::string& name : out) seen.insert(Upper(name));
@@ -93,17 +98,7 @@ bool ParseObjectList(const std::string& text, std::vector<std::string>& out, std
       *error = "empty object name in the list";
       return false;
     }
-    if (name.size() > kMaxObjectNameLength) {
-      *error = "object name longer than " + std::to_string(kMaxObjectNameLength) + " characters";
-      return false;
-    }
-    for (char c : name) {
-      if (!IsNameChar(c)) {
-        *error = "object name '" + Printable(name) +
-                 "' holds a character other than letters, digits, '_', '.', ':' and '-'";
-        return false;
-      }
-    }
+    if (!CheckObjectName(name, error)) return false;
     if (seen.insert(Upper(name)).second) out.push_back(name);
     if (out.size() > kMaxObjectsPerScrape) {
       *error = "more than " + std::to_string(kMaxObjectsPerScrape) + " objects";

@@ -35,6 +35,11 @@ bool ParseQuery(const std::string& query, std::vector<std::pair<std::string, std
 bool ParseScrapeRequest(const std::vector<std::pair<std::string, std::string>>& params,
                         ScrapeRequest& out, std::string* error);
 
+// One object name: letters, digits and "_", ".", ":", "-", 1 to
+// kMaxObjectNameLength long. False with *error (the name shown printable and
+// cut short) otherwise.
+bool CheckObjectName(const std::string& name, std::string* error);
+
 // A comma-separated list of object names: letters, digits and "_", ".", ":",
 // "-", each 1 to kMaxObjectNameLength long; names repeated without regard to
 // case are kept once. False with *error on the first bad name.

@@ -5,11 +5,17 @@
 // (zamctl with --max-age 0) from the same simulator, which runs in this
 // process. Each scraper keeps one HTTP connection.
 //
+// The machine is shared, and its load changes from second to second: each
+// case runs five times, the runs of all cases shuffled together, and the
+// figures are the medians of the five. zamctl joins concurrent scrapes of
+// one target to the scrape in progress, so its rate at 8 scrapers counts
+// answers, not device reads.
+//
 // The closing lines give zamctl's scrape rate as a ratio to the exporter's at
 // 1 and 8 scrapers, and the ratio of mean latencies at 1 scraper. Nothing
 // passes or fails on time.
 //
-//   build/asan/tools/zamctl/bench/zamctl_serve_bench   (a release build is fairer)
+//   build/rel/tools/zamctl/zamctl_serve_bench   (a Release build)
 #include <benchmark/benchmark.h>
 #include <httplib.h>
 
@@ -21,6 +27,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "testsupport/process.h"
 #include "testsupport/snmp_sim.h"
@@ -76,13 +83,28 @@ void BM_SnmpExporter(benchmark::State& state) {
          "prtMarkerLifeCount{");
 }
 
-BENCHMARK(BM_ZamctlServe)->Threads(1)->Threads(8)->UseRealTime()->MinTime(3);
-BENCHMARK(BM_SnmpExporter)->Threads(1)->Threads(8)->UseRealTime()->MinTime(3);
+BENCHMARK(BM_ZamctlServe)->Threads(1)->Threads(8)->UseRealTime()->MinTime(1);
+BENCHMARK(BM_SnmpExporter)->Threads(1)->Threads(8)->UseRealTime()->MinTime(1);
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
+  // Five shuffled repetitions unless the command line says otherwise.
+  std::vector<char*> args(argv, argv + argc);
+  bool repetitions = false;
+  for (int i = 1; i < argc; ++i)
+    if (std::string(argv[i]).rfind("--benchmark_repetitions", 0) == 0) repetitions = true;
+  char repeat[] = "--benchmark_repetitions=5";
+  char shuffle[] = "--benchmark_enable_random_interleaving=true";
+  char aggregates[] = "--benchmark_report_aggregates_only=true";
+  if (!repetitions) {
+    args.push_back(repeat);
+    args.push_back(shuffle);
+    args.push_back(aggregates);
+  }
+  int count = static_cast<int>(args.size());
+  args.push_back(nullptr);
+  benchmark::Initialize(&count, args.data());
   zam::snmp::CSnmpSimulator sim;
   auto device = std::make_unique<zam::snmp::SimDevice>();
   std::string error;
@@ -119,26 +141,28 @@ int main(int argc, char** argv) {
     return 1;
   }
   struct Collector : benchmark::ConsoleReporter {
-    std::map<std::string, double> rate, seconds;
+    std::map<std::string, double> rate;
     void ReportRuns(const std::vector<Run>& runs) override {
+      // The median of repetitions, or the single run when there is one.
       for (const Run& r : runs) {
+        bool median = r.run_type == Run::RT_Aggregate && r.aggregate_name == "median";
+        if (!median && (r.run_type != Run::RT_Iteration || r.repetitions > 1)) continue;
         auto it = r.counters.find("items_per_second");
-        if (it != r.counters.end()) rate[r.benchmark_name()] = it->second;
-        seconds[r.benchmark_name()] = r.GetAdjustedRealTime();
+        if (it != r.counters.end()) rate[r.run_name.str()] = it->second;
       }
       ConsoleReporter::ReportRuns(runs);
     }
   } reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   for (const char* threads : {"1", "8"}) {
-    std::string z = std::string("BM_ZamctlServe/min_time:3.000/real_time/threads:") + threads;
-    std::string e = std::string("BM_SnmpExporter/min_time:3.000/real_time/threads:") + threads;
+    std::string z = std::string("BM_ZamctlServe/min_time:1.000/real_time/threads:") + threads;
+    std::string e = std::string("BM_SnmpExporter/min_time:1.000/real_time/threads:") + threads;
     if (reporter.rate[e] > 0)
       std::printf("scrapes per second, %s scraper(s): zamctl %.0f, snmp_exporter %.0f, ratio %.2f\n",
                   threads, reporter.rate[z], reporter.rate[e], reporter.rate[z] / reporter.rate[e]);
   }
-  std::string z1 = "BM_ZamctlServe/min_time:3.000/real_time/threads:1";
-  std::string e1 = "BM_SnmpExporter/min_time:3.000/real_time/threads:1";
+  std::string z1 = "BM_ZamctlServe/min_time:1.000/real_time/threads:1";
+  std::string e1 = "BM_SnmpExporter/min_time:1.000/real_time/threads:1";
   if (reporter.rate[z1] > 0 && reporter.rate[e1] > 0)
     std::printf("mean scrape latency, 1 scraper: zamctl %.2f ms, snmp_exporter %.2f ms, ratio %.2f\n",
                 1000 / reporter.rate[z1], 1000 / reporter.rate[e1], reporter.rate[e1] / reporter.rate[z1]);

@@ -22,7 +22,8 @@ target_link_libraries(zamctl_cli_support PUBLIC zam_test_support GTest::gtest
 target_compile_definitions(zamctl_cli_support PUBLIC ZAMCTL_PATH="$<TARGET_FILE:zamctl>")
 add_dependencies(zamctl_cli_support zamctl zam-sim)
 
-foreach(name zamctl_cli_test zamctl_prometheus_test zamctl_demo_test zamctl_secure_test)
+foreach(name zamctl_cli_test zamctl_prometheus_test zamctl_demo_test zamctl_secure_test
+             zamctl_bad_input_test)
   add_executable(${name} ${CMAKE_CURRENT_SOURCE_DIR}/tests/${name}.cpp)
   target_link_libraries(${name} PRIVATE zamctl_cli_support GTest::gtest_main)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS cli TIMEOUT 600)

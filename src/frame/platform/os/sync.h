@@ -14,14 +14,14 @@
 // Plain (non-re-entrant) critical section.
 class CJThreadCritSec {
  public:
-  void Enter() { m_.lock(); }
-  void Leave() { m_.unlock(); }
+  void Enter() { mutex_.lock(); }
+  void Leave() { mutex_.unlock(); }
   // BasicLockable, so std::lock_guard works too.
-  void lock() { m_.lock(); }
-  void unlock() { m_.unlock(); }
+  void lock() { mutex_.lock(); }
+  void unlock() { mutex_.unlock(); }
 
  private:
-  std::mutex m_;
+  std::mutex mutex_;
 };
 
 // Re-entrant lock embedded in classes that guard themselves.
@@ -30,11 +30,11 @@ class CMultiThreaded {
   CMultiThreaded() = default;
   CMultiThreaded(const CMultiThreaded&) {}             // a copy gets its own lock
   CMultiThreaded& operator=(const CMultiThreaded&) { return *this; }
-  void LockMT() const { m_.lock(); }
-  void UnlockMT() const { m_.unlock(); }
+  void LockMT() const { mutex_.lock(); }
+  void UnlockMT() const { mutex_.unlock(); }
 
  private:
-  mutable std::recursive_mutex m_;
+  mutable std::recursive_mutex mutex_;
 };
 
 // Scoped holder for CMultiThreaded.
@@ -56,7 +56,7 @@ class CJThreadSem {
  public:
   explicit CJThreadSem(int initial = 0) : count_(initial) {}
   int Down(long timeoutMs = -1) {
-    std::unique_lock<std::mutex> lk(m_);
+    std::unique_lock<std::mutex> lk(mutex_);
     if (timeoutMs < 0) {
       cv_.wait(lk, [&] { return count_ > 0; });
     } else if (!cv_.wait_for(lk, std::chrono::milliseconds(timeoutMs),
@@ -68,14 +68,14 @@ class CJThreadSem {
   }
   void Up() {
     {
-      std::lock_guard<std::mutex> lk(m_);
+      std::lock_guard<std::mutex> lk(mutex_);
       ++count_;
     }
     cv_.notify_one();
   }
 
  private:
-  std::mutex m_;
+  std::mutex mutex_;
   std::condition_variable cv_;
   int count_;
 };
