@@ -130,9 +130,13 @@ struct Fleet {
       }
     }
   }
+  // Empties the table, and lets the allocator gather what was freed then: a
+  // load at start-up finds a fresh heap, not the 300,000 freed bindings of
+  // the run before (whose gathering the next allocation would pay for).
   void Empty() {
     BenchDb db;
     zam::hooks::EmptyDeviceTable();
+    malloc_trim(0);
   }
 };
 
@@ -488,19 +492,30 @@ BENCHMARK(BM_SqliteLoad)->Unit(benchmark::kMillisecond)->UseRealTime()->Iteratio
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   struct Collector : benchmark::ConsoleReporter {
-    std::map<std::string, double> ms;
+    std::map<std::string, double> ms, cpu;
     void ReportRuns(const std::vector<Run>& runs) override {
-      for (const Run& r : runs) ms[r.benchmark_name()] = r.GetAdjustedRealTime();
+      for (const Run& r : runs) {
+        ms[r.benchmark_name()] = r.GetAdjustedRealTime();
+        cpu[r.benchmark_name()] = r.GetAdjustedCPUTime();
+      }
       ConsoleReporter::ReportRuns(runs);
     }
   } reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
+  // Each ratio by the clock and by the processor time of this process: on a
+  // shared machine the clock also counts the waits for the processor (the
+  // syncs to disk count in the clock only).
+  std::printf("%-20s / %-20s   clock    cpu\n", "", "");
   auto ratio = [&](const char* a, const char* b) {
-    const double x = reporter.ms[std::string(a) + "/iterations:5/real_time"] +
-                     reporter.ms[std::string(a) + "/iterations:3/real_time"];
-    const double y = reporter.ms[std::string(b) + "/iterations:5/real_time"] +
-                     reporter.ms[std::string(b) + "/iterations:3/real_time"];
-    if (y > 0) std::printf("%-20s / %-20s = %.2f\n", a, b, x / y);
+    auto of = [&](std::map<std::string, double>& m, const char* name) {
+      return m[std::string(name) + "/iterations:5/real_time"] +
+             m[std::string(name) + "/iterations:3/real_time"];
+    };
+    const double y = of(reporter.ms, b), yc = of(reporter.cpu, b);
+    if (y > 0 && yc > 0) {
+      std::printf("%-20s / %-20s = %6.2f %6.2f\n", a, b, of(reporter.ms, a) / y,
+                  of(reporter.cpu, a) / yc);
+    }
   };
   ratio("BM_Save", "BM_PlainWrite");
   ratio("BM_Save", "BM_PlainWriteNoSync");
