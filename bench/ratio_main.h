@@ -19,15 +19,19 @@ namespace zambench {
 class MedianCollector : public benchmark::ConsoleReporter {
  public:
   std::map<std::string, double> ns;
+  // The user counters of the same runs, by benchmark and counter name.
+  std::map<std::string, std::map<std::string, double>> counters;
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const auto& r : runs) {
       if (r.error_occurred) continue;
       const std::string& name = r.run_name.function_name;
       if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median") {
         ns[name] = r.GetAdjustedRealTime();
+        for (const auto& [counter, value] : r.counters) counters[name][counter] = value;
         medians_[name] = true;
       } else if (r.run_type == Run::RT_Iteration && !medians_[name]) {
         ns[name] = r.GetAdjustedRealTime();
+        for (const auto& [counter, value] : r.counters) counters[name][counter] = value;
       }
     }
     ConsoleReporter::ReportRuns(runs);

@@ -6,6 +6,8 @@
 //                 look-up, evaluation, session set-up (community objects),
 //                 one GET, value checks, for every call
 //   client_get    CSnmpClient::Get of the same OID, one client kept
+//   alternating   one of each in turn, timed apart (the ratio least
+//                 disturbed by the machine's other load)
 //   subtree       SnmpGetSubtree of the 1,000 rows on the device's run-time
 //                 instance (one GET and 1,000 GETNEXTs, values decoded)
 //   netsnmp_walk  net-snmp's library walking the same rows with GETNEXT,
@@ -20,6 +22,7 @@
 // Nothing here passes or fails on time.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -108,6 +111,36 @@ void BM_ClientGet(benchmark::State& state) {
     }
     benchmark::DoNotOptimize(list.Get(0)->GetLength());
   }
+}
+
+// The two gets alternate within one loop, each timed on its own, so that
+// the load other programs put on the machine falls on both alike. Each run
+// gives the ratio of the summed times as a counter; its median is printed.
+
+void BM_Alternating(benchmark::State& state) {
+  auto device = MakeDevice();
+  CZAMBinding binding{CZAMObject("BENCH_DESCRIPTION")};
+  CSnmpClient client("127.0.0.1", "public", "didevuvi", 1000, 1, 0, g_port);
+  CSnmpVarBindList list;
+  list.Add(CSnmpVarBind(kOid));
+  using Clock = std::chrono::steady_clock;
+  Clock::duration pipeline{}, bare{};
+  for (auto _ : state) {
+    const Clock::time_point t0 = Clock::now();
+    const ZAMResult got = device->Get(binding, 0, nullptr);
+    const Clock::time_point t1 = Clock::now();
+    const SnmpResult answered = client.Get(list);
+    const Clock::time_point t2 = Clock::now();
+    if (got != ZAM_OK || answered != SNMP_OK) {
+      state.SkipWithError("get failed");
+      return;
+    }
+    pipeline += t1 - t0;
+    bare += t2 - t1;
+  }
+  if (bare.count() > 0)
+    state.counters["pipeline/client"] =
+        std::chrono::duration<double>(pipeline) / std::chrono::duration<double>(bare);
 }
 
 void BM_Subtree(benchmark::State& state) {
@@ -253,6 +286,9 @@ int main(int argc, char** argv) {
   benchmark::RegisterBenchmark("client_get", BM_ClientGet)
       ->UseRealTime()
       ->Repetitions(kRepetitions);
+  benchmark::RegisterBenchmark("alternating", BM_Alternating)
+      ->UseRealTime()
+      ->Repetitions(kRepetitions);
   benchmark::RegisterBenchmark("subtree", BM_Subtree)
       ->UseRealTime()
       ->Repetitions(kRepetitions);
@@ -270,6 +306,10 @@ int main(int argc, char** argv) {
   const double subtree = reporter.At("subtree"), walk = reporter.At("netsnmp_walk");
   std::printf("\npipeline_get %.1f us, client_get %.1f us: pipeline/client %.3f (target <= 1.3)\n",
               pipeline / 1000, client / 1000, client > 0 ? pipeline / client : 0.0);
+  const auto alternating = reporter.counters["alternating"].find("pipeline/client");
+  if (alternating != reporter.counters["alternating"].end())
+    std::printf("alternating pipeline and client gets: pipeline/client %.3f (target <= 1.3)\n",
+                alternating->second);
   if (subtree > 0 && walk > 0)
     std::printf("rows per second: subtree %.0f, netsnmp walk %.0f: subtree/netsnmp %.3f "
                 "(target >= 1.0)\n",

@@ -3,6 +3,7 @@
 // authentication header, and the lines of a hosts file and an allow-list.
 // Whatever the bytes, they end in an answer or a message, within the limits
 // the parsers promise.
+#include <cctype>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -53,6 +54,29 @@ void CheckCidr(const std::string& line) {
     std::abort();
 }
 
+// A message quotes outside input printable and cut short.
+void CheckMessage(const std::string& error) {
+  if (error.empty() || error.size() > 400) std::abort();
+  for (char c : error) {
+    unsigned char u = static_cast<unsigned char>(c);
+    if (u < 0x20 || u >= 0x7f) std::abort();
+  }
+}
+
+// A name that passes holds only the characters of object names.
+void CheckName(const std::string& name) {
+  std::string error;
+  if (!zamctl::CheckObjectName(name, &error)) {
+    CheckMessage(error);
+    return;
+  }
+  if (name.empty() || name.size() > zamctl::kMaxObjectNameLength) std::abort();
+  for (char c : name) {
+    unsigned char u = static_cast<unsigned char>(c);
+    if (!(std::isalnum(u) || c == '_' || c == '.' || c == ':' || c == '-')) std::abort();
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -82,7 +106,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     size_t end = text.find('\n', start);
     if (end == std::string::npos) end = text.size();
     std::string line = text.substr(start, end - start);
-    zamctl::AddTarget(line, hosts, &error);
+    if (!zamctl::AddTarget(line, hosts, &error)) CheckMessage(error);
+    CheckName(line);
     CheckCidr(line);
     CheckAuthorization(line);
     start = end + 1;

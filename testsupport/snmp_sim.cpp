@@ -517,7 +517,7 @@ void CSnmpSimulator::HandleDatagram(Served& s, const uint8_t* data, size_t size,
   ++s.requests;
   if (!DecodeMessage(data, size, req)) return;
   if (s.device->keepLog) {
-    SimRequest logged{req.version, req.community, req.pduType, {}};
+    SimRequest logged{req.version, req.community, req.pduType, {}, port};
     for (const VarBindData& vb : req.varbinds) logged.oids.push_back(vb.oid);
     s.device->received.push_back(std::move(logged));
   }

@@ -59,6 +59,7 @@ struct SimRequest {
   std::string community;
   uint8_t pduType = 0;
   std::vector<Oid> oids;
+  uint16_t fromPort = 0;  // the sender's UDP port: which socket it came from
 };
 
 struct SimObject {

@@ -13,6 +13,8 @@
 #include <chrono>
 #include <cstdint>
 #include <cstring>
+#include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -195,21 +197,32 @@ ZAMResult IPToString(CZAMDeviceInst*, CZAMValueList& results, CZAMValueList** ar
 // two separators count; a separator at the very end adds none. An empty
 // separator cannot cut anything: the whole text is the one piece.
 ZAMResult FormatBr(CZAMDeviceInst*, CZAMValueList& results, CZAMValueList** args) {
+  // The list is held across the appends, so that each append takes its lock
+  // again from the same thread rather than anew.
+  std::lock_guard<CZAMValueList> hold(results);
   results.RemoveAll();
-  const CCString textArg = ArgText(args, 0);
-  const std::string& text = textArg.str();
+  CCString textArg = ArgText(args, 0);
+  std::string& text = textArg.str();
   const std::string separator = HasArg(args, 1) ? ArgText(args, 1).str() : std::string("\n");
   if (text.empty()) return ZAM_OK;
   if (separator.empty()) {
     results.AddValue(CZAMValue(text.c_str(), ZAM_TYPE_STRING));
     return ZAM_OK;
   }
+  // Each piece is read in place: the text is our own copy, so the first
+  // character of the separator behind a piece is turned into its end mark
+  // while the piece is copied into its value, and put back afterwards.
   size_t from = 0;
   while (from < text.size()) {
     const size_t at = text.find(separator, from);
-    const size_t to = at == std::string::npos ? text.size() : at;
-    results.AddValue(CZAMValue(text.substr(from, to - from).c_str(), ZAM_TYPE_STRING));
-    if (at == std::string::npos) break;
+    if (at == std::string::npos) {
+      results.AddValue(CZAMValue(text.c_str() + from, ZAM_TYPE_STRING));
+      break;
+    }
+    const char kept = text[at];
+    text[at] = '\0';
+    results.AddValue(CZAMValue(text.c_str() + from, ZAM_TYPE_STRING));
+    text[at] = kept;
     from = at + separator.size();
   }
   return ZAM_OK;

@@ -8,6 +8,7 @@
 // construct then reads.
 #include <climits>
 #include <cmath>
+#include <mutex>
 
 #include "expr/evaluator.h"
 #include "expr/values.h"
@@ -398,37 +399,43 @@ CZAMEvaluator::Outcome CZAMEvaluator::BracketCaretExpression(CZAMValueList& resu
   if (execute) {
     CZAMValueList* variable = FindVariable(name.str());
     if (variable == nullptr) return ZAM_ERR_NO_VARIABLE;
-    TempValue value_(*this);
-    CZAMValue& value = *value_;
-    if ((code = zam::expr::FirstValue(*variable, value)) != ZAM_OK) {
+    // The variable's first value is read and rewritten where it is stored,
+    // under the variable's lock, as one step.
+    std::lock_guard<const CZAMValueList> hold(*variable);
+    CZAMValueListIterator first(*variable);
+    CZAMValue* stored = first.nextValueElementPtr();
+    if (stored == nullptr || !stored->isValidState()) {
+      // An empty or broken variable: the copy reports why.
+      TempValue value_(*this);
+      code = zam::expr::FirstValue(*variable, *value_);
       Record("Error getting Variable value in BracketCaretExpression");
-      return code;
+      return code != ZAM_OK ? code : ZAM_ERR_UNDEFINED;
     }
+    const CZAMValue& value = *stored;
     if (!IsNumeric(value)) {
       Record("Expecting an Integer of Float Variable value");
       return ZAM_ERR_NULL_DATA;
     }
-    TempValue updated_(*this);
-    CZAMValue& updated = *updated_;
-    if (value.GetValueType() == ZAM_TYPE_INTEGER) {
+    const bool integer = value.GetValueType() == ZAM_TYPE_INTEGER;
+    int32_t intResult = 0;
+    float floatResult = 0;
+    if (integer) {
       const int32_t v = static_cast<int32_t>(value.GetInteger());
       const int32_t n = OperandAsInteger(operand);
       const uint32_t uv = static_cast<uint32_t>(v), un = static_cast<uint32_t>(n);
-      int32_t r;
       switch (op) {
-        case '+': r = static_cast<int32_t>(uv + un); break;
-        case '-': r = static_cast<int32_t>(uv - un); break;
-        case '*': r = static_cast<int32_t>(uv * un); break;
+        case '+': intResult = static_cast<int32_t>(uv + un); break;
+        case '-': intResult = static_cast<int32_t>(uv - un); break;
+        case '*': intResult = static_cast<int32_t>(uv * un); break;
         default:
           if (n == 0) {
             Record("Division by zero in BracketCaretExpression");
             return ZAM_ERR_NULL_DATA;
           }
           // The most negative integer divided by -1 wraps to itself.
-          r = (n == -1) ? static_cast<int32_t>(0u - uv) : v / n;
+          intResult = (n == -1) ? static_cast<int32_t>(0u - uv) : v / n;
           break;
       }
-      updated.SetInteger(r);
     } else {
       const double v = static_cast<double>(value.GetFloat());
       const double f = OperandAsDouble(operand);
@@ -439,10 +446,27 @@ CZAMEvaluator::Outcome CZAMEvaluator::BracketCaretExpression(CZAMValueList& resu
         case '*': r = v * f; break;
         default: r = v / f; break;  // IEEE: a float divided by 0 is infinite
       }
-      updated.SetFloat(zam::expr::NarrowToFloat(r));
+      floatResult = zam::expr::NarrowToFloat(r);
     }
-    zam::expr::SetSingle(result, updated);
-    zam::expr::SetSingle(*variable, updated);
+    if (variable->Length() == 1) {
+      // The variable becomes the one new value: its element takes it in place.
+      if (integer) {
+        stored->SetInteger(intResult);
+      } else {
+        stored->SetFloat(floatResult);
+      }
+      zam::expr::SetSingle(result, *stored);
+    } else {
+      TempValue updated_(*this);
+      CZAMValue& updated = *updated_;
+      if (integer) {
+        updated.SetInteger(intResult);
+      } else {
+        updated.SetFloat(floatResult);
+      }
+      zam::expr::SetSingle(result, updated);
+      zam::expr::SetSingle(*variable, updated);
+    }
   }
 
   SkipBlanks();

@@ -160,8 +160,10 @@ ZAMResult TearDownGlobalState() {
   StopConfiguredPlugins();
   g_shuttingDown.store(true, std::memory_order_release);
 
-  // The database's own devices and bindings are counted objects too: empty
-  // the device table between two counts.
+  // The database's own devices and bindings are counted objects too: the
+  // device table is emptied before the first count and between two counts,
+  // so that only objects held elsewhere make the shut-down wait.
+  hooks::EmptyDeviceTable();
   int sleeps = 0;
   while (InstanceCount() > 0) {
     ShutdownSleep(kShutdownPollMs);

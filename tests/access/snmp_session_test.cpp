@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <thread>
 
 #include "access/ipconfig.h"
 #include "access/snmp_functions.h"
@@ -382,6 +383,29 @@ TEST(SessionReuse, NothingCarriesOver) {
   EXPECT_EQ(ZAM_OK, Call("SnmpGet", second.Instance(), results, {".1.3.6.1.4.1.32473.9.1.0"}));
   ASSERT_EQ(1u, second.Log().size());
   EXPECT_EQ("public", second.Log()[0].community);
+}
+
+// Each call opens and closes a session, but the socket under it is kept per
+// thread: the device sees every request of one thread come from one port,
+// and another thread's from a port of its own.
+TEST(SessionReuse, OneSocketPerThread) {
+  SimulatedDevice sim(kWritable, 1);
+  ASSERT_NE(nullptr, sim.Instance());
+  auto get = [&] {
+    CZAMValueList results;
+    return Call("SnmpGet", sim.Instance(), results, {".1.3.6.1.4.1.32473.9.1.0"});
+  };
+  for (int i = 0; i < 3; ++i) ASSERT_EQ(ZAM_OK, get());
+  ZAMResult other = ZAM_ERR_INVALID_STATE;
+  std::thread([&] { other = get(); }).join();
+  ASSERT_EQ(ZAM_OK, other);
+  ASSERT_EQ(ZAM_OK, get());
+  const auto log = sim.Log();
+  ASSERT_EQ(5u, log.size());
+  const uint16_t mine = log[0].fromPort;
+  EXPECT_NE(0, mine);
+  for (size_t i : {1u, 2u, 4u}) EXPECT_EQ(mine, log[i].fromPort) << "request " << i;
+  EXPECT_NE(mine, log[3].fromPort) << "the other thread's request";
 }
 
 TEST(Session, WithoutDeviceFails) {

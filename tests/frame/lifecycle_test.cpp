@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -21,7 +22,10 @@
 #include "frame/globals.h"
 #include "support/paths.h"
 #include "zam/counter.h"
+#include "zam/database.h"
+#include "zam/device.h"
 #include "zam/library.h"
+#include "zam/uaddr.h"
 
 namespace fs = std::filesystem;
 namespace frame = zam::frame;
@@ -118,6 +122,31 @@ TEST_F(LifecycleTest, CreateBuildsTheGlobalStateAndDestroyRemovesIt) {
     EXPECT_EQ(lib->PurgeCachedZAMFiles(), ZAM_OK);
   }
   EXPECT_EQ(g_sleeps, 0) << "no live object, no wait";
+}
+
+// Devices held only by the database are not live objects of the program: a
+// program that added devices and let go of its handles ends at once.
+TEST_F(LifecycleTest, DevicesHeldOnlyByTheDatabaseDoNotDelayDestroy) {
+  {
+    auto lib = Make();
+    ASSERT_EQ(lib->State(), ZAM_OK);
+    for (uint8_t host = 1; host <= 3; ++host) {
+      UADDR address{};
+      address.length = sizeof address;
+      address.kinds = UADDR_KIND_IP;
+      const uint8_t ip[4] = {127, 0, 0, host};
+      std::memcpy(address.ip, ip, 4);
+      address.node[0] = 0x02;
+      address.node[5] = host;
+      CZAMDatabase database;
+      EXPECT_EQ(database.AddDevice(address, 1), ZAM_OK);
+      CZAMDevice device(address, 1);
+      EXPECT_TRUE(device.IsValid());
+    }
+    EXPECT_GT(frame::InstanceCount(), 0u) << "the database holds its devices";
+  }
+  EXPECT_EQ(g_sleeps, 0) << "nothing but the database held a device";
+  EXPECT_EQ(frame::InstanceCount(), 0u);
 }
 
 TEST_F(LifecycleTest, ModelRootIsKeptWithBackslashesAndATrailingOne) {

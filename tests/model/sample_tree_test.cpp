@@ -27,10 +27,13 @@ extern "C" ZAMResult OneValue(CZAMDeviceInst*, CZAMValueList& results, CZAMValue
   return ZAM_OK;
 }
 
-const char* const kCalled[] = {"Snmp",           "SnmpExists",    "SnmpSet",
-                               "SnmpGetTable",   "SnmpGetIndex",  "SnmpGetSubtree",
-                               "GetSnmpStatus",  "IsConnected",   "List",
-                               "ToBoolean",      "GetCapObject",  "GetBitComboObject"};
+const char* const kCalled[] = {
+    "Snmp", "SnmpExists", "SnmpSet", "SnmpGetTable", "SnmpGetIndex", "SnmpGetSubtree",
+    "GetSnmpStatus", "IsConnected", "List", "ToBoolean", "GetCapObject", "GetBitComboObject",
+    // the print-server card's functions
+    "GetRcfg", "SetRcfg", "GetProtocolStack", "SetProtocolStack", "GetMBMMode", "SetMBMMode",
+    "GetStaplerMode", "GetStackerOffset", "GetStaplerStackerOffset", "GetNDSPrintServer",
+    "SetNDSPrintServer", "DeviceHasHTTPSupport", "CardIpxServerConnectStats"};
 
 TEST(SampleTreeTest, EveryEntryParsesAndEveryPolicyIsKnown) {
   ASSERT_EQ(zam::hooks::CreateAccessFunctionTable(), ZAM_OK);

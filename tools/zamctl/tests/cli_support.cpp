@@ -175,6 +175,7 @@ struct Fleet::Impl {
   uint32_t next = 0;
   int port = 0;
   std::string community = "public";
+  int errorStatus = 0;
 };
 
 Fleet::Fleet() : impl_(std::make_unique<Impl>()) {
@@ -192,6 +193,7 @@ std::string Fleet::Add(const std::string& recording, bool answers) {
   device->readCommunity = impl_->community;
   device->writeCommunity = impl_->community;
   if (!answers) device->faults.dropEvery = 1;
+  device->faults.errorStatus = impl_->errorStatus;
   uint32_t ip = impl_->next++;
   int index = impl_->sim.AddDevice(std::move(device), ip, static_cast<uint16_t>(impl_->port));
   if (index < 0) return "";
@@ -207,6 +209,7 @@ std::string Fleet::AddFile(const std::string& path, bool answers) {
 }
 
 void Fleet::SetCommunity(const std::string& community) { impl_->community = community; }
+void Fleet::SetErrorStatus(int status) { impl_->errorStatus = status; }
 
 bool Fleet::Start() { return impl_->sim.Start(); }
 int Fleet::Port() const { return impl_->port; }

@@ -67,6 +67,9 @@ class Fleet {
   // The read and write community of the devices added after this call
   // (default "public"); requests with another one are dropped unanswered.
   void SetCommunity(const std::string& community);
+  // The error status the devices added after this call answer every request
+  // with (default 0: none).
+  void SetErrorStatus(int status);
   bool Start();
   int Port() const;
   // Requests a device received (answered or not).

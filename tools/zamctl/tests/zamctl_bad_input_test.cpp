@@ -7,6 +7,7 @@
 #include <httplib.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -41,10 +42,15 @@ class ZamctlBadInput : public ::testing::Test {
   void SetUp() override {
     live_ = fleet_.AddFile(zamtest::SourcePath("sim/printer.snmprec"));
     dead_ = fleet_.AddFile(zamtest::SourcePath("sim/printer.snmprec"), false);
+    fleet_.SetErrorStatus(4);  // readOnly to every request
+    refusing_ = fleet_.AddFile(zamtest::SourcePath("sim/printer.snmprec"));
     ASSERT_TRUE(fleet_.Start());
     port_ = std::to_string(fleet_.Port());
     scratch_ = zamtest::ScratchDir("zamctl-bad-input");
+    // The simulated devices take sets with the one community they have.
+    ::setenv("ZAMCTL_WRITE_COMMUNITY", "public", 1);
   }
+  void TearDown() override { ::unsetenv("ZAMCTL_WRITE_COMMUNITY"); }
   // The simulator's port, the sample models, a short time-out, no retry.
   std::vector<std::string> With(const std::vector<std::string>& args) {
     std::vector<std::string> all = {"-p", port_, "-m", zamtest::SourcePath("models"),
@@ -58,7 +64,7 @@ class ZamctlBadInput : public ::testing::Test {
     return path;
   }
   Fleet fleet_;
-  std::string live_, dead_, port_, scratch_;
+  std::string live_, dead_, refusing_, port_, scratch_;
 };
 
 TEST_F(ZamctlBadInput, CommandLineCases) {
@@ -90,6 +96,16 @@ TEST_F(ZamctlBadInput, CommandLineCases) {
       {{"poll", "\xC3\xA9" + huge},
        1,
        "'??" + std::string(38, 'A') + "...' is not an IPv4 address"},
+      // A device that refuses the value, or answers every request with an
+      // error.
+      {{"set", refusing_, "ZAM_SYSTEM_CONTACT", "ops"},
+       2,
+       refusing_ + ": ZAM_SYSTEM_CONTACT: ZAM_ERR_SNMP_REFUSED (56): the device refused the value"},
+      {{"get", refusing_, "ZAM_SYSTEM_CONTACT"}, 2, refusing_ + ": ZAM_SYSTEM_CONTACT: ZAM_ERR_"},
+      // A value the device never sees whole: too long for one datagram.
+      {{"set", live_, "ZAM_SYSTEM_CONTACT", std::string(70000, 'x')},
+       2,
+       live_ + ": ZAM_SYSTEM_CONTACT: ZAM_ERR_"},
       // A value the model files refuse, an object they do not define.
       {{"set", live_, "NO_SUCH_OBJECT", "1"}, 2, live_ + ": NO_SUCH_OBJECT: ZAM_ERR_NO_ENTRY (42)"},
   };
@@ -118,6 +134,8 @@ TEST_F(ZamctlBadInput, HostsFiles) {
     std::string err;
   } cases[] = {
       {"crlf.txt", live_ + "\r\n" + dead_ + "\r\n", 2, "1 of 2 devices answered every object"},
+      {"bom.txt", "\xEF\xBB\xBF" + live_ + "\n", 0, ""},
+      {"bom-late.txt", live_ + "\n\xEF\xBB\xBF" + live_ + "\n", 1, "bom-late.txt:2: '???"},
       {"comments.txt", "# printers\n\n  " + live_ + "   # the first\n", 0, ""},
       {"nul.txt", live_ + std::string("\n\0\0\0\n\x1b[2J\n", 9), 1, "nul.txt:2: '??\?' is not"},
       {"two-on-a-line.txt", live_ + " " + dead_ + "\n", 1,
