@@ -112,6 +112,8 @@ bool ReadHostsFile(const std::string& path, std::vector<uint32_t>& hosts, std::s
   int number = 0;
   while (std::getline(in, line)) {
     ++number;
+    // A file saved by an editor that marks UTF-8 starts with the mark.
+    if (number == 1 && line.rfind("\xEF\xBB\xBF", 0) == 0) line.erase(0, 3);
     if (line.size() > 4096) {
       *error = path + ":" + std::to_string(number) + ": line too long";
       return false;

@@ -24,8 +24,9 @@ constexpr size_t kMaxHosts = 65536;
 bool AddTarget(const std::string& text, std::vector<uint32_t>& hosts, std::string* error);
 
 // Reads a hosts file: one address or CIDR range per line; "#" starts a
-// comment; blank lines are skipped. False with *error naming the file and
-// line of the first bad entry.
+// comment; blank lines and a UTF-8 byte-order mark at the start are
+// skipped. False with *error naming the file and line of the first bad
+// entry.
 bool ReadHostsFile(const std::string& path, std::vector<uint32_t>& hosts, std::string* error);
 
 // Text from outside as a message shows it: printable ASCII only (other

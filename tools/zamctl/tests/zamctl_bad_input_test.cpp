@@ -134,6 +134,8 @@ TEST_F(ZamctlBadInput, HostsFiles) {
     std::string err;
   } cases[] = {
       {"crlf.txt", live_ + "\r\n" + dead_ + "\r\n", 2, "1 of 2 devices answered every object"},
+      {"bom.txt", "\xEF\xBB\xBF" + live_ + "\n", 0, ""},
+      {"bom-late.txt", live_ + "\n\xEF\xBB\xBF" + live_ + "\n", 1, "bom-late.txt:2: '???"},
       {"comments.txt", "# printers\n\n  " + live_ + "   # the first\n", 0, ""},
       {"nul.txt", live_ + std::string("\n\0\0\0\n\x1b[2J\n", 9), 1, "nul.txt:2: '??\?' is not"},
       {"two-on-a-line.txt", live_ + " " + dead_ + "\n", 1,
