@@ -130,6 +130,7 @@ void CZAMEvaluator::RemoveVariable(const char* name) {
   auto it = variables_.find(std::string_view(name ? name : ""));
   if (it == variables_.end()) return;
   variables_.erase(it);
+  ++removals_;
 }
 
 CZAMEvaluator::TempValue::TempValue(CZAMEvaluator& evaluator) : evaluator_(evaluator) {
