@@ -24,6 +24,7 @@
 
 #include "zam/counter.h"
 #include "zam/export.h"
+#include "zam/reentrant_lock.h"
 #include "zam/result.h"
 #include "zam/state.h"
 #include "zam/value.h"
@@ -121,7 +122,7 @@ class ZAM_EXPORT CZAMValueList : public CZAMCounter {
   // REQUIRES: mutex_ held.
   bool ValidLocked() const { return state_.isValidState(); }
 
-  mutable std::recursive_mutex mutex_;
+  mutable zam::ReentrantLock mutex_;
   CState state_;
   std::vector<CZAMValue> values_;
 };

@@ -168,7 +168,7 @@ int CZAMValueList::Serialize(DArchive& archive) {
     return LoadValues(archive, *this, false, scratch,
                       [](CZAMValue& v, DArchive& a, bool u) { return v.Serialize(a, u); });
   }
-  std::lock_guard<std::recursive_mutex> hold(mutex_);
+  std::lock_guard<zam::ReentrantLock> hold(mutex_);
   long count = static_cast<long>(values_.size());
   if (!archive.Serialize(count)) return 0;
   for (CZAMValue& value : values_) {

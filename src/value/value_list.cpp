@@ -11,7 +11,7 @@
 
 namespace {
 
-using Lock = std::lock_guard<std::recursive_mutex>;
+using Lock = std::lock_guard<zam::ReentrantLock>;
 
 // Vector growth and inserts must move the stored values, not copy them.
 static_assert(std::is_nothrow_move_constructible_v<CZAMValue>);

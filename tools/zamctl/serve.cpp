@@ -9,6 +9,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -102,9 +103,11 @@ struct Job {
   DeviceResult result;
 };
 
-// Scrapes in progress, one per target and object list, each on its own
-// thread; finished threads are joined when the next scrape starts and all of
-// them when the server stops.
+// Scrapes in progress, one per target and object list. They run on a pool of
+// scrape threads that grows on demand up to the in-flight limit and is kept:
+// a scrape never waits for a thread (there are never more scrapes than the
+// limit), and a long-running server does not start a thread per scrape. The
+// pool's threads end when the server stops, after the scrapes they run.
 class Jobs {
  public:
   Jobs(Library& library, size_t maxInflight) : library_(library), max_(maxInflight) {}
@@ -114,62 +117,69 @@ class Jobs {
   std::shared_ptr<Job> Start(const std::string& key, const ScrapeRequest& request,
                              const ScrapeOptions& options) {
     std::lock_guard<std::mutex> lock(m_);
-    ReapLocked();
     auto found = inflight_.find(key);
     if (found != inflight_.end()) return found->second;
-    if (inflight_.size() >= max_) return nullptr;
+    if (inflight_.size() >= max_ || stopping_) return nullptr;
     auto job = std::make_shared<Job>();
     inflight_[key] = job;
-    auto finished = std::make_shared<std::atomic<bool>>(false);
-    threads_.push_back({std::thread([this, job, key, request, options, finished] {
-                          DeviceResult r = Scrape(library_, request.target, request.objects, options);
-                          {
-                            std::lock_guard<std::mutex> jl(job->m);
-                            job->result = std::move(r);
-                            job->done = true;
-                          }
-                          job->cv.notify_all();
-                          {
-                            std::lock_guard<std::mutex> l(m_);
-                            inflight_.erase(key);
-                          }
-                          finished->store(true);
-                        }),
-                        finished});
+    queue_.push_back(Task{job, key, request, options});
+    // Every idle thread is spoken for by a queued task before a new one starts.
+    if (idle_ < queue_.size()) threads_.emplace_back([this] { Run(); });
+    cv_.notify_one();
     return job;
   }
 
   void JoinAll() {
-    std::vector<Worker> all;
+    std::vector<std::thread> all;
     {
       std::lock_guard<std::mutex> lock(m_);
+      stopping_ = true;
       all.swap(threads_);
     }
-    for (Worker& w : all) w.thread.join();
+    cv_.notify_all();
+    for (std::thread& t : all) t.join();
   }
 
  private:
-  struct Worker {
-    std::thread thread;
-    std::shared_ptr<std::atomic<bool>> finished;
+  struct Task {
+    std::shared_ptr<Job> job;
+    std::string key;
+    ScrapeRequest request;
+    ScrapeOptions options;
   };
-  void ReapLocked() {
-    for (size_t i = 0; i < threads_.size();) {
-      if (threads_[i].finished->load()) {
-        threads_[i].thread.join();
-        threads_[i] = std::move(threads_.back());
-        threads_.pop_back();
-      } else {
-        ++i;
+
+  void Run() {
+    std::unique_lock<std::mutex> lock(m_);
+    for (;;) {
+      ++idle_;
+      cv_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+      --idle_;
+      // Queued scrapes are still run when the server stops: their callers wait.
+      if (queue_.empty()) return;
+      Task task = std::move(queue_.front());
+      queue_.pop_front();
+      lock.unlock();
+      DeviceResult r = Scrape(library_, task.request.target, task.request.objects, task.options);
+      {
+        std::lock_guard<std::mutex> jl(task.job->m);
+        task.job->result = std::move(r);
+        task.job->done = true;
       }
+      task.job->cv.notify_all();
+      lock.lock();
+      inflight_.erase(task.key);
     }
   }
 
   Library& library_;
   size_t max_;
   std::mutex m_;
+  std::condition_variable cv_;
+  bool stopping_ = false;
+  size_t idle_ = 0;
+  std::deque<Task> queue_;
   std::map<std::string, std::shared_ptr<Job>> inflight_;
-  std::vector<Worker> threads_;
+  std::vector<std::thread> threads_;
 };
 
 std::string JoinNames(const std::vector<std::string>& names) {
@@ -256,7 +266,8 @@ void HandleMetrics(const httplib::Request& req, httplib::Response& res, Jobs& jo
   bool timedOut = false;
   {
     std::unique_lock<std::mutex> lock(job->m);
-    if (job->cv.wait_for(lock, std::chrono::duration<double>(deadline), [&] { return job->done; })) {
+    if (job->cv.wait_for(lock, std::chrono::duration<double>(deadline),
+                         [&] { return job->done; })) {
       result = job->result;
     } else {
       timedOut = true;
@@ -264,9 +275,9 @@ void HandleMetrics(const httplib::Request& req, httplib::Response& res, Jobs& jo
       result.code = ZAM_ERR_TIMEOUT;
     }
   }
-  double seconds =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  res.set_content(RenderMetrics(result, timedOut, seconds), "text/plain; version=0.0.4; charset=utf-8");
+  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  res.set_content(RenderMetrics(result, timedOut, seconds),
+                  "text/plain; version=0.0.4; charset=utf-8");
 }
 
 }  // namespace
@@ -274,13 +285,17 @@ void HandleMetrics(const httplib::Request& req, httplib::Response& res, Jobs& jo
 bool IsSecretObject(const std::string& name) {
   std::string upper;
   for (char c : name) upper += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return upper.find("COMMUNITY") != std::string::npos || upper.find("PASSWORD") != std::string::npos;
+  return upper.find("COMMUNITY") != std::string::npos ||
+         upper.find("PASSWORD") != std::string::npos;
 }
 
 std::string MetricName(const std::string& object) {
   std::string name = "zam_";
   // "ZAM_DEVICEMODEL" gives zam_devicemodel, not zam_zam_devicemodel.
-  size_t skip = object.size() > 4 && (object.compare(0, 4, "ZAM_") == 0 || object.compare(0, 4, "zam_") == 0) ? 4 : 0;
+  size_t skip =
+      object.size() > 4 && (object.compare(0, 4, "ZAM_") == 0 || object.compare(0, 4, "zam_") == 0)
+          ? 4
+          : 0;
   for (char c : object.substr(skip)) {
     char l = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     name += ((l >= 'a' && l <= 'z') || (l >= '0' && l <= '9') || l == '_') ? l : '_';
@@ -298,10 +313,14 @@ std::string LabelValue(const std::string& text) {
       continue;
     }
     char c = text[i];
-    if (c == '\\') out += "\\\\";
-    else if (c == '"') out += "\\\"";
-    else if (c == '\n') out += "\\n";
-    else out.append(text, i, n);
+    if (c == '\\')
+      out += "\\\\";
+    else if (c == '"')
+      out += "\\\"";
+    else if (c == '\n')
+      out += "\\n";
+    else
+      out.append(text, i, n);
     i += n;
   }
   return out;

@@ -11,11 +11,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <set>
 #include <thread>
 
 #include "cli_support.h"
@@ -45,8 +48,9 @@ const char* const kHash = "$2a$05$CCCCCCCCCCCCCCCCCCCCC.E5YPO9kmyuRGyh0XouQYb4YM
 class ZamctlSecure : public ::testing::Test {
  protected:
   void SetUp() override {
-    scratch_ = zamtest::ScratchDir("zamctl-secure-" +
-                                   std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    scratch_ = zamtest::ScratchDir(
+        "zamctl-secure-" +
+        std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
   }
 
   std::string Add(int count) {
@@ -59,9 +63,10 @@ class ZamctlSecure : public ::testing::Test {
   }
 
   std::vector<std::string> With(std::vector<std::string> args, const std::string& models = "") {
-    std::vector<std::string> all = {"-p", std::to_string(fleet_.Port()), "-m",
-                                    models.empty() ? zamtest::SourcePath("models") : models,
-                                    "-t", "0.5", "-r", "1"};
+    std::vector<std::string> all = {"-p", std::to_string(fleet_.Port()),
+                                    "-m", models.empty() ? zamtest::SourcePath("models") : models,
+                                    "-t", "0.5",
+                                    "-r", "1"};
     all.insert(all.end(), args.begin(), args.end());
     return all;
   }
@@ -104,8 +109,8 @@ TEST_F(ZamctlSecure, OnlyAllowedTargetsAreScrapedAndOthersHearNothing) {
 
   Child serve;
   std::string line;
-  int port = Serve(serve, {"--targets", targets, "--allow", inRange + "/32", "-o", "ZAM_VENDOR"},
-                   &line);
+  int port =
+      Serve(serve, {"--targets", targets, "--allow", inRange + "/32", "-o", "ZAM_VENDOR"}, &line);
   ASSERT_GT(port, 0) << serve.Output();
   EXPECT_NE(line.find("targets: " + inRange + " and 1 hosts of " + targets), std::string::npos)
       << line;
@@ -185,19 +190,60 @@ TEST_F(ZamctlSecure, OnlyAllowedTargetsAreScrapedAndOthersHearNothing) {
   }
 }
 
+// The threads of a process, by id.
+std::set<std::string> Threads(pid_t pid) {
+  std::set<std::string> ids;
+  std::error_code ec;
+  for (const auto& e :
+       std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec))
+    ids.insert(e.path().filename().string());
+  return ids;
+}
+
+// Scrapes run on threads that serve keeps: back-to-back scrapes of a
+// long-running server start no thread each (every thread start costs time,
+// and the C library keeps memory per thread it has seen).
+TEST_F(ZamctlSecure, ScrapesReuseTheirThreads) {
+  std::string host = Add(1);
+  ASSERT_TRUE(fleet_.Start());
+  Child serve;
+  int port = Serve(serve, {"--allow", host, "--threads", "2", "-o", "ZAM_VENDOR"});
+  ASSERT_GT(port, 0) << serve.Output();
+  httplib::Client client("127.0.0.1", port);
+  client.set_read_timeout(30, 0);
+  auto scrape = [&] {
+    auto res = client.Get(("/metrics?target=" + host).c_str());
+    ASSERT_TRUE(res);
+    ASSERT_EQ(res->status, 200) << res->body;
+    ASSERT_TRUE(Up(res->body, host)) << res->body;
+  };
+  for (int i = 0; i < 3; ++i) scrape();
+  std::set<std::string> warm = Threads(serve.Pid());
+  ASSERT_FALSE(warm.empty());
+  for (int i = 0; i < 20; ++i) scrape();
+  std::set<std::string> after = Threads(serve.Pid());
+  std::vector<std::string> started;
+  std::set_difference(after.begin(), after.end(), warm.begin(), warm.end(),
+                      std::back_inserter(started));
+  EXPECT_TRUE(started.empty()) << started.size() << " threads started for 20 scrapes";
+  EXPECT_EQ(serve.Stop(), 0);
+}
+
 TEST_F(ZamctlSecure, HttpsWithACertificateMadeHereAndBasicAuthentication) {
   std::string host = Add(1);
   ASSERT_TRUE(fleet_.Start());
   std::string crt = scratch_ + "/serve.crt", key = scratch_ + "/serve.key";
-  RunResult made = zamctl_test::Run("/usr/bin/openssl",
-                       {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key, "-out", crt,
-                        "-days", "2", "-subj", "/CN=127.0.0.1", "-addext",
-                        "subjectAltName=IP:127.0.0.1"},
-                       60000);
+  RunResult made = zamctl_test::Run(
+      "/usr/bin/openssl",
+      {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key, "-out", crt, "-days", "2",
+       "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1"},
+      60000);
   ASSERT_EQ(made.code, 0) << made.err;
   // Relative paths are taken from the configuration's folder.
-  std::string web = File("web.yml", "tls_server_config:\n  cert_file: serve.crt\n  key_file: serve.key\n"
-                                    "basic_auth_users:\n  prometheus: " + std::string(kHash) + "\n");
+  std::string web = File("web.yml",
+                         "tls_server_config:\n  cert_file: serve.crt\n  key_file: serve.key\n"
+                         "basic_auth_users:\n  prometheus: " +
+                             std::string(kHash) + "\n");
   Child serve;
   std::string line;
   int port = Serve(serve, {"--allow", host, "--web-config", web, "-o", "ZAM_VENDOR"}, &line);
@@ -234,8 +280,9 @@ TEST_F(ZamctlSecure, HttpsWithACertificateMadeHereAndBasicAuthentication) {
     if (c.user) cli->set_basic_auth(c.user, c.password);
     auto res = cli->Get(c.path.c_str());
     ASSERT_TRUE(res) << (c.user ? c.user : "-") << " " << httplib::to_string(res.error());
-    EXPECT_EQ(res->status, c.status) << (c.user ? c.user : "-") << ":" << (c.password ? c.password : "")
-                                     << " " << c.path << "\n" << res->body;
+    EXPECT_EQ(res->status, c.status)
+        << (c.user ? c.user : "-") << ":" << (c.password ? c.password : "") << " " << c.path << "\n"
+        << res->body;
     if (c.status == 401) {
       EXPECT_NE(res->get_header_value("WWW-Authenticate").find("Basic"), std::string::npos);
       EXPECT_EQ(res->body.find("zam_up"), std::string::npos);
@@ -262,12 +309,16 @@ TEST_F(ZamctlSecure, HttpsWithACertificateMadeHereAndBasicAuthentication) {
 
   // A key that does not belong to the certificate stops serve at once.
   std::string otherKey = scratch_ + "/other.key";
-  ASSERT_EQ(zamctl_test::Run("/usr/bin/openssl", {"genpkey", "-algorithm", "RSA", "-out", otherKey}, 60000).code, 0);
-  std::string mismatched = File("mismatched.yml", "tls_server_config:\n  cert_file: serve.crt\n"
-                                                  "  key_file: other.key\n");
-  RunResult r = Zamctl(With({"serve", "--listen", "127.0.0.1:0", "--allow", host, "--web-config",
-                             mismatched}),
-                       30000);
+  ASSERT_EQ(zamctl_test::Run("/usr/bin/openssl", {"genpkey", "-algorithm", "RSA", "-out", otherKey},
+                             60000)
+                .code,
+            0);
+  std::string mismatched = File("mismatched.yml",
+                                "tls_server_config:\n  cert_file: serve.crt\n"
+                                "  key_file: other.key\n");
+  RunResult r = Zamctl(
+      With({"serve", "--listen", "127.0.0.1:0", "--allow", host, "--web-config", mismatched}),
+      30000);
   EXPECT_EQ(r.code, 1);
   EXPECT_NE(r.err.find("cannot serve HTTPS"), std::string::npos) << r.err;
 }
@@ -276,7 +327,8 @@ TEST_F(ZamctlSecure, HttpsWithACertificateMadeHereAndBasicAuthentication) {
 std::string TreeWithASlowObject(const std::string& scratch) {
   std::string root = scratch + "/models";
   std::filesystem::remove_all(root);
-  std::filesystem::copy(zamtest::SourcePath("models"), root, std::filesystem::copy_options::recursive);
+  std::filesystem::copy(zamtest::SourcePath("models"), root,
+                        std::filesystem::copy_options::recursive);
   std::string generic = ReadFile(root + "/generic/generic.zam");
   size_t at = generic.find("[objects]\n");
   if (at == std::string::npos) return "";
@@ -419,8 +471,9 @@ TEST_F(ZamctlSecure, CommunityNamesAppearInNoOutput) {
   fleet_.SetCommunity(secret);
   std::string host = Add(1);
   ASSERT_TRUE(fleet_.Start());
-  std::string secrets = File("secrets", "# read-only community of the office printers\ncommunity=" +
-                                            secret + "\nwrite-community=" + secret + "\n");
+  std::string secrets =
+      File("secrets", "# read-only community of the office printers\ncommunity=" + secret +
+                          "\nwrite-community=" + secret + "\n");
   std::string shared = File("shared-secrets", "community=" + secret + "\n", 0644);
   std::vector<std::string> outputs;
   struct Case {
@@ -431,10 +484,17 @@ TEST_F(ZamctlSecure, CommunityNamesAppearInNoOutput) {
       // Without the name the device stays silent: the name is what makes it answer.
       {{"get", host, "ZAM_VENDOR"}, 3, "did not answer"},
       {{"--secrets", secrets, "get", host, "ZAM_VENDOR"}, 0, ""},
-      {{"--secrets", secrets, "-F", "json", "get", host, "ZAM_VENDOR", "ZAM_GETCOMMUNITYNAME"}, 0, ""},
+      {{"--secrets", secrets, "-F", "json", "get", host, "ZAM_VENDOR", "ZAM_GETCOMMUNITYNAME"},
+       0,
+       ""},
       {{"--secrets", secrets, "poll", host, "-o", "ZAM_VENDOR,ZAM_GETCOMMUNITYNAME"}, 0, ""},
-      {{"--secrets", secrets, "poll", host, "-F", "json", "-o", "ZAM_GETCOMMUNITYNAME,ZAM_SETCOMMUNITYNAME"}, 0, ""},
-      {{"--secrets", secrets, "poll", host, "-F", "csv", "-o", "ZAM_GETCOMMUNITYNAME,NO_SUCH"}, 2, "1 partly"},
+      {{"--secrets", secrets, "poll", host, "-F", "json", "-o",
+        "ZAM_GETCOMMUNITYNAME,ZAM_SETCOMMUNITYNAME"},
+       0,
+       ""},
+      {{"--secrets", secrets, "poll", host, "-F", "csv", "-o", "ZAM_GETCOMMUNITYNAME,NO_SUCH"},
+       2,
+       "1 partly"},
       {{"--secrets", shared, "get", host, "ZAM_VENDOR"}, 0, "chmod 600"},
       {{"--secrets", scratch_ + "/none", "get", host, "ZAM_VENDOR"}, 1, "cannot read secrets file"},
   };
@@ -449,7 +509,8 @@ TEST_F(ZamctlSecure, CommunityNamesAppearInNoOutput) {
 
   // From the environment.
   ::setenv("ZAMCTL_COMMUNITY", secret.c_str(), 1);
-  RunResult env = Zamctl(With({"-F", "csv", "get", host, "ZAM_VENDOR", "ZAM_GETCOMMUNITYNAME"}), 60000);
+  RunResult env =
+      Zamctl(With({"-F", "csv", "get", host, "ZAM_VENDOR", "ZAM_GETCOMMUNITYNAME"}), 60000);
   ::unsetenv("ZAMCTL_COMMUNITY");
   EXPECT_EQ(env.code, 0) << env.err;
   outputs.push_back(env.out + env.err);
@@ -464,7 +525,8 @@ TEST_F(ZamctlSecure, CommunityNamesAppearInNoOutput) {
   ASSERT_NE(at, std::string::npos) << out;
   httplib::Client client("127.0.0.1", std::stoi(out.substr(at + 13)));
   client.set_read_timeout(30, 0);
-  for (const std::string& query : {"target=" + host, "target=" + host + "&objects=ZAM_GETCOMMUNITYNAME"}) {
+  for (const std::string& query :
+       {"target=" + host, "target=" + host + "&objects=ZAM_GETCOMMUNITYNAME"}) {
     auto res = client.Get(("/metrics?" + query).c_str());
     ASSERT_TRUE(res) << query;
     outputs.push_back(res->body);
