@@ -1,12 +1,11 @@
 // A re-entrant lock for objects that are locked once per operation, nearly
 // always by one thread at a time: the thread that holds it takes it again by
-// counting, without touching the underlying mutex, and a first taking costs
-// one plain mutex lock. Meets the Lockable requirements (std::lock_guard,
-// std::scoped_lock).
+// counting, and a first taking is one atomic exchange when nobody else holds
+// it. A thread that finds it held sleeps until the holder lets go. Meets the
+// Lockable requirements (std::lock_guard, std::scoped_lock).
 #pragma once
 
 #include <atomic>
-#include <mutex>
 #include <thread>
 
 namespace zam {
@@ -25,7 +24,7 @@ class ReentrantLock {
       ++depth_;
       return;
     }
-    mutex_.lock();
+    Acquire();
     owner_.store(me, std::memory_order_relaxed);
     depth_ = 1;
   }
@@ -36,7 +35,8 @@ class ReentrantLock {
       ++depth_;
       return true;
     }
-    if (!mutex_.try_lock()) return false;
+    int free = kFree;
+    if (!state_.compare_exchange_strong(free, kHeld, std::memory_order_acquire)) return false;
     owner_.store(me, std::memory_order_relaxed);
     depth_ = 1;
     return true;
@@ -46,11 +46,24 @@ class ReentrantLock {
   void unlock() {
     if (--depth_ != 0) return;
     owner_.store(std::thread::id(), std::memory_order_relaxed);
-    mutex_.unlock();
+    if (state_.exchange(kFree, std::memory_order_release) == kWaited) state_.notify_one();
   }
 
  private:
-  std::mutex mutex_;
+  // kHeld: held, nobody waits; kWaited: held, and someone may be asleep.
+  enum : int { kFree = 0, kHeld = 1, kWaited = 2 };
+
+  void Acquire() {
+    int seen = kFree;
+    if (state_.compare_exchange_strong(seen, kHeld, std::memory_order_acquire)) return;
+    if (seen != kWaited) seen = state_.exchange(kWaited, std::memory_order_acquire);
+    while (seen != kFree) {
+      state_.wait(kWaited, std::memory_order_relaxed);
+      seen = state_.exchange(kWaited, std::memory_order_acquire);
+    }
+  }
+
+  std::atomic<int> state_{kFree};
   std::atomic<std::thread::id> owner_{};
   unsigned depth_ = 0;  // written only by the holder
 };

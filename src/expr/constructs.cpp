@@ -270,6 +270,10 @@ CZAMEvaluator::Outcome CZAMEvaluator::BracketForEachExpression(CZAMValueList& re
   // The list is this loop's own scratch list: nothing else changes it while
   // the loop runs, so its elements are read in place, one step at a time.
   CZAMValueListIterator elements(list);
+  // The loop variable's list, found once and again only after a variable
+  // was removed.
+  CZAMValueList* slot = nullptr;
+  uint64_t slotRemovals = 0;
   for (size_t i = 0; i < count && (code == ZAM_OK || code == Signal::kContinue); ++i) {
     if (!CountIteration()) {
       code = Signal::kGuard;
@@ -281,7 +285,11 @@ CZAMEvaluator::Outcome CZAMEvaluator::BracketForEachExpression(CZAMValueList& re
         RemoveVariable(name.c_str());
         Record("Internal Error (variable not found) in BracketForEachExpression");
       } else {
-        zam::expr::SetSingle(VariableSlot(name.str()), *element);
+        if (slot == nullptr || slotRemovals != removals_) {
+          slot = &VariableSlot(name.str());
+          slotRemovals = removals_;
+        }
+        zam::expr::SetSingle(*slot, *element);
       }
     }
     pos_ = bodyStart;

@@ -130,6 +130,7 @@ void CZAMEvaluator::RemoveVariable(const char* name) {
   auto it = variables_.find(std::string_view(name ? name : ""));
   if (it == variables_.end()) return;
   variables_.erase(it);
+  ++removals_;
 }
 
 CZAMEvaluator::TempValue::TempValue(CZAMEvaluator& evaluator) : evaluator_(evaluator) {
@@ -678,20 +679,24 @@ CZAMEvaluator::Outcome CZAMEvaluator::BracketExpression(CZAMValueList& result, b
 CZAMEvaluator::Outcome CZAMEvaluator::BracketString(CZAMValueList& result, bool execute) {
   if (execute) textBuffer_.clear();
   while (!AtEnd()) {
+    // A run of plain characters goes over in one piece.
+    uint32_t runEnd = pos_;
+    while (runEnd < len_ && text_[runEnd] != '\\' && text_[runEnd] != '#') ++runEnd;
+    if (execute) textBuffer_.append(text_ + pos_, runEnd - pos_);
+    pos_ = runEnd;
+    if (AtEnd()) break;
     const char c = text_[pos_++];
     if (c == '\\') {
       if (AtEnd()) break;
       if (execute) textBuffer_.push_back(text_[pos_]);
       ++pos_;
-    } else if (c == '#') {
+    } else {  // '#'
       if (Peek() == ']' && !AtEnd()) {
         ++pos_;
         break;
       }
       Record("Expecting ']' in BracketString");
       return ZAM_ERR_NULL_DATA;
-    } else if (execute) {
-      textBuffer_.push_back(c);
     }
   }
   if (execute) SetText(result, textBuffer_.c_str(), ZAM_TYPE_STRING);

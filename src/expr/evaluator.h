@@ -240,6 +240,9 @@ class CZAMEvaluator {
   void GiveBackScratch(size_t count);
 
   VariableTable variables_;
+  // Counts the variables removed; a variable's list found before is still in
+  // place while this has not moved (adding variables moves no list).
+  uint64_t removals_ = 0;
   CZAMDeviceInst* device_;
   CZAMVariableSource* modelVariables_;
   const char* message_ = nullptr;

@@ -2,6 +2,7 @@
 // wait until the last release, and two lists lock together without deadlock.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -29,6 +30,31 @@ TEST(ReentrantLock, HolderTakesItAgainOthersWaitForTheLastRelease) {
     if (otherGot) lock.unlock();
   }).join();
   EXPECT_TRUE(otherGot);
+}
+
+// Threads that find the lock held sleep and are woken one by one as it is
+// let go; every one gets it, and never two at once.
+TEST(ReentrantLock, SleepersAreWokenAndExcludeEachOther) {
+  zam::ReentrantLock lock;
+  int inside = 0, entries = 0, overlaps = 0;
+  lock.lock();
+  std::vector<std::thread> waiters;
+  for (int t = 0; t < 3; ++t) {
+    waiters.emplace_back([&] {
+      for (int i = 0; i < 200; ++i) {
+        std::lock_guard<zam::ReentrantLock> hold(lock);
+        if (++inside != 1) ++overlaps;
+        ++entries;
+        if (i % 50 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        --inside;
+      }
+    });
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));  // let them wait
+  lock.unlock();
+  for (auto& th : waiters) th.join();
+  EXPECT_EQ(entries, 600);
+  EXPECT_EQ(overlaps, 0);
 }
 
 // Threads that each hold a list across several of its operations (and take
