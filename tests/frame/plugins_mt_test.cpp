@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -28,10 +29,10 @@ std::string Built(const std::string& group, const std::string& name) {
 }
 
 struct Tally {
-  std::atomic<int> answered{0};      // the plug-in's value
-  std::atomic<int> refused{0};       // ZAM_ERR_NOT_FOUND
-  std::atomic<int> wrong{0};         // anything else
-  std::atomic<int> answeredAfter{0}; // the plug-in's value after the stop returned
+  std::atomic<int> answered{0};       // the plug-in's value
+  std::atomic<int> refused{0};        // ZAM_ERR_NOT_FOUND
+  std::atomic<int> wrong{0};          // anything else
+  std::atomic<int> answeredAfter{0};  // the plug-in's value after the stop returned
 };
 
 void Evaluate(const char* text, const char* expected, const std::atomic<bool>& stopped,
@@ -67,6 +68,9 @@ TEST(PluginsConcurrencyTest, StopWhileTwoThreadsCallThePlugins) {
   frame::DiscoverPlugins();
   ASSERT_EQ(0u, frame::StartPlugins());
 
+  // Calls that go wrong instead of answering or being refused end the waits
+  // below at this deadline, and the checks after them fail: no hang.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
   std::atomic<bool> stopped{false}, done{false};
   Tally slowCalls, exampleCalls;
   std::thread first(Evaluate, "slow:wait(2)", "done", std::cref(stopped), std::cref(done),
@@ -76,7 +80,8 @@ TEST(PluginsConcurrencyTest, StopWhileTwoThreadsCallThePlugins) {
   long stopSlow = 99, stopExample = 99;
   std::thread stopper([&] {
     // Let both threads get well into the plug-ins first.
-    while (slowCalls.answered.load() < 20 || exampleCalls.answered.load() < 20)
+    while ((slowCalls.answered.load() < 20 || exampleCalls.answered.load() < 20) &&
+           std::chrono::steady_clock::now() < deadline)
       std::this_thread::yield();
     stopSlow = frame::StopPlugin("slow");
     stopExample = frame::StopPlugin("example");
@@ -85,7 +90,8 @@ TEST(PluginsConcurrencyTest, StopWhileTwoThreadsCallThePlugins) {
   stopper.join();
   // Both threads go on calling for a while after the stop.
   const int refusedAtStop = slowCalls.refused.load() + exampleCalls.refused.load();
-  while (slowCalls.refused.load() + exampleCalls.refused.load() < refusedAtStop + 50)
+  while (slowCalls.refused.load() + exampleCalls.refused.load() < refusedAtStop + 50 &&
+         std::chrono::steady_clock::now() < deadline)
     std::this_thread::yield();
   done.store(true);
   first.join();
