@@ -38,8 +38,7 @@ struct Tree {
     fs::create_directories(dir);
     root = dir.string() + "/";
     for (int f = 0; f < 5; ++f) {
-      std::string name = "m";  // built in two steps: GCC 12 warns falsely (-Wrestrict) on "m" + ...
-    name += std::to_string(f);
+      std::string name = "m" + std::to_string(f);
       fs::create_directories(dir / name);
       std::ofstream out(dir / name / (name + ".zam"));
       out << "[conditional]\nInherit=m" << f + 1 << "\n[objects]\n";
@@ -60,8 +59,7 @@ Tree& TheTree() {
 
 void AddFiles(CZAMModelFileSet& set) {
   for (int f = 0; f < 5; ++f) {
-    std::string name = "m";  // built in two steps: GCC 12 warns falsely (-Wrestrict) on "m" + ...
-    name += std::to_string(f);
+    std::string name = "m" + std::to_string(f);
     set.AddFile((name + "\\" + name + ".zam").c_str());
   }
 }
